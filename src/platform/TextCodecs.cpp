@@ -1,0 +1,171 @@
+#include "TextCodecs.h"
+
+#include <array>
+
+namespace platform::codecs {
+
+QByteArray toAscii7(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        out.append(c.unicode() < 0x80 ? char(c.unicode()) : '?');
+    return out;
+}
+
+QString fromAscii7(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (char b : bytes)
+        out.append(QChar(uchar(b) < 0x80 ? ushort(uchar(b)) : ushort('?')));
+    return out;
+}
+
+QByteArray toOneByte(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        out.append(c.unicode() <= 0xFF ? char(c.unicode()) : '?');
+    return out;
+}
+
+namespace {
+// 0x80..0x9F of Windows-1252; 0 marks the five bytes the code page leaves undefined,
+// which decode to the C1 control of the same value.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+} // namespace
+
+QString fromWindows1252(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (char b : bytes) {
+        const uchar u = uchar(b);
+        if (u >= 0x80 && u <= 0x9F && kCp1252High[u - 0x80] != 0)
+            out.append(QChar(kCp1252High[u - 0x80]));
+        else
+            out.append(QChar(ushort(u)));
+    }
+    return out;
+}
+
+QByteArray toWindows1252(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out.append(char(u));
+            continue;
+        }
+        char mapped = '?';
+        for (int i = 0; i < 32; ++i) {
+            if (kCp1252High[i] == u && u != 0) {
+                mapped = char(0x80 + i);
+                break;
+            }
+            if (kCp1252High[i] == 0 && u == char16_t(0x80 + i)) {
+                mapped = char(0x80 + i);
+                break;
+            }
+        }
+        out.append(mapped);
+    }
+    return out;
+}
+
+std::optional<QString> decodeUtf8Strict(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b0 = p[i];
+        if (b0 < 0x80) {
+            out.append(QChar(ushort(b0)));
+            ++i;
+            continue;
+        }
+        int len;
+        char32_t cp;
+        char32_t min;
+        if ((b0 & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b0 & 0x1F;
+            min = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b0 & 0x0F;
+            min = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b0 & 0x07;
+            min = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (i + len > n)
+            return std::nullopt;
+        for (int k = 1; k < len; ++k) {
+            const unsigned char b = p[i + k];
+            if ((b & 0xC0) != 0x80)
+                return std::nullopt;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return std::nullopt;
+        if (cp >= 0x10000) {
+            out.append(QChar::highSurrogate(cp));
+            out.append(QChar::lowSurrogate(cp));
+        } else {
+            out.append(QChar(char16_t(cp)));
+        }
+        i += len;
+    }
+    return out;
+}
+
+QByteArray encodeQuotedPrintable(const QByteArray &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(bytes.size() * 3);
+    int lineLength = 0;
+    auto emit = [&](const char *s, int len) {
+        if (lineLength + len > 75) {
+            out.append("=\r\n");
+            lineLength = 0;
+        }
+        out.append(s, len);
+        lineLength += len;
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = uchar(bytes[i]);
+        const bool atLineEnd = i + 1 == bytes.size() || bytes[i + 1] == '\r' || bytes[i + 1] == '\n';
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            out.append("\r\n"); // hard line break stays a line break
+            lineLength = 0;
+            ++i;
+            continue;
+        }
+        const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atLineEnd);
+        if (literal) {
+            const char ch = char(c);
+            emit(&ch, 1);
+        } else {
+            const char esc[3] = {'=', hex[c >> 4], hex[c & 0xF]};
+            emit(esc, 3);
+        }
+    }
+    return out;
+}
+
+} // namespace platform::codecs

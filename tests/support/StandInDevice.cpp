@@ -1,0 +1,1 @@
+#include "StandInDevice.h"
