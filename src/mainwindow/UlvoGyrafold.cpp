@@ -1,2 +1,61 @@
-// placeholder
-int main() { return 0; }
+// The program: registers the five forms in their order and runs the event loop. The main
+// window's creation (with the first discovery) finishes before the other four exist.
+#include "MultipleFilesToSend.h"
+#include "SceltaFileDaInviare.h"
+#include "UlvoGyrafoldPrincipale.h"
+
+#include "filebrowser/GyrafoldOpenFile.h"
+#include "platform/Dialogs.h"
+#include "platform/PlatformError.h"
+#include "platform/QtDialogs.h"
+#include "postersearch/FindPosters.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("UlvoGyrafold"));
+    platform::QtDialogs boxes;
+    platform::setDialogs(&boxes);
+
+    std::unique_ptr<TForm1> mainWindow;
+    try {
+        mainWindow = std::make_unique<TForm1>();
+    } catch (const platform::PlatformError &e) {
+        std::fprintf(stderr, "UlvoGyrafold: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "UlvoGyrafold: %s\n", e.what());
+        return 1;
+    }
+    Form1 = mainWindow.get();
+    Form1->show();
+
+    // The other four forms, in order, owned by the application until exit.
+    std::unique_ptr<TForm2> form2 = std::make_unique<TForm2>();
+    Form2 = form2.get();
+    std::unique_ptr<TFormOpenFile> formOpenFile = std::make_unique<TFormOpenFile>();
+    FormOpenFile = formOpenFile.get();
+    std::unique_ptr<TFormMultipleFilesToSend> formMultiple = std::make_unique<TFormMultipleFilesToSend>();
+    FormMultipleFilesToSend = formMultiple.get();
+    std::unique_ptr<TFormSceltaFileDaInviare> formScelta = std::make_unique<TFormSceltaFileDaInviare>();
+    FormSceltaFileDaInviare = formScelta.get();
+    // They share the main window's theme.
+    for (QWidget *form : {static_cast<QWidget *>(formMultiple.get()), static_cast<QWidget *>(formScelta.get())})
+        form->setStyleSheet(Form1->styleSheet());
+
+    // Closing the main window ends the program, whatever other window is open.
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    Form1->setAttribute(Qt::WA_QuitOnClose, true);
+    for (QWidget *form : {static_cast<QWidget *>(form2.get()), static_cast<QWidget *>(formOpenFile.get()),
+                          static_cast<QWidget *>(formMultiple.get()), static_cast<QWidget *>(formScelta.get())})
+        form->setAttribute(Qt::WA_QuitOnClose, false);
+    QObject::connect(Form1, &QObject::destroyed, &app, &QApplication::quit);
+
+    const int rc = app.exec();
+    platform::setDialogs(nullptr);
+    return rc;
+}

@@ -147,8 +147,12 @@ QByteArray HttpClient::perform(const QString &url, const MultipartBody *body)
     const CURLcode rc = curl_easy_perform(curl);
     m_statusLine = transfer.statusLine;
     if (rc != CURLE_OK) {
-        const QString text = errorText[0] ? QString::fromLocal8Bit(errorText)
-                                          : QString::fromLatin1(curl_easy_strerror(rc));
+        QString text = errorText[0] ? QString::fromLocal8Bit(errorText) : QString::fromLatin1(curl_easy_strerror(rc));
+        // A failed connect shows the system's reason ("Connection refused"), not curl's wording.
+        long osError = 0;
+        if (rc == CURLE_COULDNT_CONNECT && curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
+            osError != 0)
+            text = qt_error_string(int(osError));
         throw PlatformError(text, int(rc));
     }
     long code = 0;

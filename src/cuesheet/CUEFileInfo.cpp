@@ -1,0 +1,260 @@
+// The sheet reader: one line at a time, each line by itself.
+#include "CUEFileInfo.h"
+
+#include "cuesheet/CueSheetText.h"
+
+#include <limits>
+
+namespace {
+
+// Blanks and control characters (codes 0 to 32) are cut from both ends.
+QStringView trimmedLow(QStringView s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && s[end - 1].unicode() <= 32)
+        --end;
+    return s.sliced(begin, end - begin);
+}
+
+// The text after the first occurrence of keyword, which the caller knows is there.
+QStringView afterFirst(QStringView line, QStringView keyword)
+{
+    return line.sliced(line.indexOf(keyword) + keyword.size());
+}
+
+QString removeAll(QStringView s, QStringView needle)
+{
+    QString out;
+    out.reserve(s.size());
+    qsizetype from = 0;
+    for (qsizetype at = s.indexOf(needle); at >= 0; at = s.indexOf(needle, from)) {
+        out.append(s.sliced(from, at - from));
+        from = at + needle.size();
+    }
+    out.append(s.sliced(from));
+    return out;
+}
+
+// A decimal integer with an optional sign and nothing else; no value when the text is
+// empty, holds anything else or does not fit 32 bits.
+std::optional<qint32> parseInt32(QStringView s)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
+        negative = s[i] == u'-';
+        ++i;
+    }
+    if (i == s.size())
+        return std::nullopt;
+    const qint64 limit = negative ? -qint64(std::numeric_limits<qint32>::min()) : std::numeric_limits<qint32>::max();
+    qint64 value = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return qint32(negative ? -value : value);
+}
+
+constexpr QStringView kTrack = u"TRACK";
+constexpr QStringView kPerformer = u"PERFORMER";
+constexpr QStringView kTitle = u"TITLE";
+constexpr QStringView kFile = u"FILE";
+constexpr QStringView kIndex = u"INDEX";
+constexpr QStringView kQuote = u"\"";
+
+// Which keywords a line holds, found in one pass over it: five separate searches per
+// line were most of the reader's time.
+struct KeywordsInLine {
+    bool track = false;
+    bool performer = false;
+    bool title = false;
+    bool file = false;
+    bool index = false;
+};
+
+KeywordsInLine findKeywords(QStringView line)
+{
+    KeywordsInLine found;
+    const qsizetype n = line.size();
+    const auto at = [line, n](qsizetype i, QStringView keyword) {
+        return n - i >= keyword.size() && line.sliced(i, keyword.size()) == keyword;
+    };
+    for (qsizetype i = 0; i + kFile.size() <= n; ++i) {
+        switch (line[i].unicode()) {
+        case u'T':
+            found.track = found.track || at(i, kTrack);
+            found.title = found.title || at(i, kTitle);
+            break;
+        case u'P':
+            found.performer = found.performer || at(i, kPerformer);
+            break;
+        case u'F':
+            found.file = found.file || at(i, kFile);
+            break;
+        case u'I':
+            found.index = found.index || at(i, kIndex);
+            break;
+        default:
+            break;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TCUEFileInfo::TCUEFileInfo(const QString &aFileName)
+{
+    load(cuesheet::readWholeFile(aFileName));
+}
+
+TCUEFileInfo TCUEFileInfo::loadFromBytes(const QByteArray &bytes)
+{
+    TCUEFileInfo sheet;
+    sheet.load(bytes);
+    return sheet;
+}
+
+void TCUEFileInfo::load(const QByteArray &bytes)
+{
+    const QString text = cuesheet::decodeSheetText(bytes);
+    cuesheet::forEachLine(text, [this](QStringView line) { AssignValue(line); });
+}
+
+// Every keyword found applies its effect, in this order, so one line may both start a
+// track and name it. TRACK comes first so that such a title goes to the new track.
+void TCUEFileInfo::AssignValue(QStringView line)
+{
+    if (IsComment(line))
+        return;
+
+    const KeywordsInLine has = findKeywords(line);
+    if (has.track) {
+        auto track = std::make_unique<TTrackInfo>();
+        AssignTrackData(line, *track);
+        track->FileName = FileName;
+        Tracks.addTrack(std::move(track));
+        Status = rsTracks;
+    }
+    if (has.performer) {
+        QString value = getPerformer(line);
+        if (Status == rsMainTitle)
+            Performer = std::move(value);
+        else if (TTrackInfo *track = currentTrack())
+            track->Performer = std::move(value);
+    }
+    if (has.title) {
+        QString value = getTitle(line);
+        if (Status == rsMainTitle)
+            Title = std::move(value);
+        else if (TTrackInfo *track = currentTrack())
+            track->TrackTitle = std::move(value);
+    }
+    if (has.file)
+        FileName = getFile(line);
+    if (has.index) {
+        TTrackInfo *track = currentTrack();
+        if (!track)
+            return;
+        const QString withoutKeyword = removeAll(line, kIndex);
+        const QStringView rest = trimmedLow(withoutKeyword);
+        // The number stands even when the time that follows cannot be read.
+        track->Index = ExtractIndex(rest);
+        if (const auto startTime = ExtractStartTime(rest))
+            track->StartTime = *startTime;
+    }
+}
+
+TTrackInfo *TCUEFileInfo::currentTrack() const
+{
+    return Tracks.isEmpty() ? nullptr : Tracks.getTrack(Tracks.count() - 1);
+}
+
+bool TCUEFileInfo::IsComment(QStringView line)
+{
+    return trimmedLow(line).startsWith(u"REM ");
+}
+
+void TCUEFileInfo::AssignTrackData(QStringView line, TTrackInfo &track)
+{
+    const QStringView s = trimmedLow(afterFirst(line, kTrack));
+    const qsizetype blank = s.indexOf(u' ');
+    if (blank < 0) {
+        track.TrackNumber = -1;
+        track.TrackType = s.toString();
+        return;
+    }
+    track.TrackNumber = parseInt32(s.first(blank)).value_or(-1);
+    track.TrackType = s.sliced(blank + 1).toString();
+}
+
+QString TCUEFileInfo::getPerformer(QStringView line)
+{
+    return removeAll(trimmedLow(afterFirst(line, kPerformer)), kQuote);
+}
+
+QString TCUEFileInfo::getTitle(QStringView line)
+{
+    return removeAll(trimmedLow(afterFirst(line, kTitle)), kQuote);
+}
+
+// The name ends at the last double quote, which drops a type word such as WAVE after it.
+QString TCUEFileInfo::getFile(QStringView line)
+{
+    const QStringView s = trimmedLow(afterFirst(line, kFile));
+    const qsizetype lastQuote = s.lastIndexOf(kQuote);
+    if (lastQuote < 0)
+        return {};
+    return removeAll(s.first(lastQuote), kQuote);
+}
+
+qint32 TCUEFileInfo::ExtractIndex(QStringView rest)
+{
+    const qsizetype blank = rest.indexOf(u' ');
+    if (blank < 0)
+        return 0;
+    return parseInt32(trimmedLow(rest.first(blank))).value_or(0);
+}
+
+// The time reads as minutes:seconds:milliseconds; minutes beyond 59 carry into hours.
+std::optional<double> TCUEFileInfo::ExtractStartTime(QStringView rest)
+{
+    const qsizetype blank = rest.indexOf(u' ');
+    if (blank < 0)
+        return 0.0;
+    const QStringView t = trimmedLow(rest.sliced(blank + 1));
+
+    const qsizetype firstColon = t.indexOf(u':');
+    if (firstColon < 0)
+        return std::nullopt;
+    const QStringView afterMinutes = t.sliced(firstColon + 1);
+    const qsizetype secondColon = afterMinutes.indexOf(u':');
+    if (secondColon < 0)
+        return std::nullopt;
+
+    const auto m = parseInt32(t.first(firstColon));
+    const auto s = parseInt32(afterMinutes.first(secondColon));
+    const auto f = parseInt32(afterMinutes.sliced(secondColon + 1));
+    if (!m || !s || !f)
+        return std::nullopt;
+
+    // Only the low 16 bits of each number count.
+    const quint16 minutesTotal = quint16(*m);
+    const quint16 seconds = quint16(*s);
+    const quint16 milliseconds = quint16(*f);
+    const int hours = minutesTotal / 60;
+    const int minutes = minutesTotal % 60;
+    if (hours >= 24 || seconds >= 60 || milliseconds >= 1000)
+        return std::nullopt;
+
+    constexpr double kMillisecondsPerDay = 24.0 * 60 * 60 * 1000;
+    return double(hours * 3600000 + minutes * 60000 + seconds * 1000 + milliseconds) / kMillisecondsPerDay;
+}

@@ -1,0 +1,108 @@
+// Writing sheets, the MP3-to-WAVE correction and the list of a sheet's track files.
+#include "CUEFileInfo.h"
+
+#include "cuesheet/CueSheetText.h"
+#include "platform/TextCodecs.h"
+
+#include <cmath>
+
+namespace {
+
+// Minutes (hours carried into them), seconds and milliseconds: the form the reader
+// takes, so a written sheet reads back with the same start times, to the millisecond.
+QString formatStartTime(double startTime)
+{
+    constexpr double kMillisecondsPerDay = 24.0 * 60 * 60 * 1000;
+    // Only the time of day counts, as with any date-time value.
+    const double dayFraction = std::isfinite(startTime) ? std::fmod(std::fabs(startTime), 1.0) : 0.0;
+    qint64 ms = std::llround(dayFraction * kMillisecondsPerDay);
+    if (ms >= qint64(kMillisecondsPerDay))
+        ms = 0;
+    return QStringLiteral("%1:%2:%3")
+        .arg(ms / 60000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// Windows-1252 as a rule. A text it would spoil (characters it lacks, or bytes that
+// would read back as UTF-8) goes out in UTF-8, which the reader tries first.
+QByteArray encodeSheet(const QString &text)
+{
+    QByteArray bytes = platform::codecs::toWindows1252(text);
+    if (cuesheet::decodeSheetText(bytes) == text)
+        return bytes;
+    return text.toUtf8();
+}
+
+// <directory>/<name without extension>_old<extension>: album.cue gives album_old.cue,
+// and names with longer, shorter or no extensions keep their whole name.
+QString backupFileName(const QString &sheetPath)
+{
+    const qsizetype slash = sheetPath.lastIndexOf(QLatin1Char('/'));
+    const QString directory = sheetPath.left(slash + 1);
+    const QString name = sheetPath.sliced(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return directory + name + QStringLiteral("_old");
+    return directory + name.left(dot) + QStringLiteral("_old") + name.sliced(dot);
+}
+
+} // namespace
+
+void TCUEFileInfo::SaveToFile(const QString &FileName) const
+{
+    const QString crlf = QStringLiteral("\r\n");
+    const QChar quote = QLatin1Char('"');
+    QString text;
+    text += QStringLiteral("PERFORMER \"") + Performer + quote + crlf;
+    text += QStringLiteral("TITLE \"") + Title + quote + crlf;
+    for (int i = 0; i < Tracks.count(); ++i) {
+        const TTrackInfo *track = Tracks.getTrack(i);
+        const QString bareName = track->FileName.sliced(track->FileName.lastIndexOf(QLatin1Char('/')) + 1);
+        text += QStringLiteral("FILE \"") + bareName + QStringLiteral("\" WAVE") + crlf;
+        text += QStringLiteral("  TRACK ") + QString::number(track->TrackNumber) + QStringLiteral(" AUDIO") + crlf;
+        text += QStringLiteral("    TITLE \"") + track->TrackTitle + quote + crlf;
+        // Every track repeats the album's performer; a track's own is not written.
+        text += QStringLiteral("    PERFORMER \"") + Performer + quote + crlf;
+        text += QStringLiteral("    INDEX ") + QString::number(track->Index) + QLatin1Char(' ') +
+                formatStartTime(track->StartTime) + crlf;
+    }
+    cuesheet::writeWholeFile(FileName, encodeSheet(text));
+}
+
+bool TCUEFileInfo::CheckTrackWave(const QString &aFileName)
+{
+    const QByteArray original = cuesheet::readWholeFile(aFileName);
+    QStringList lines = cuesheet::splitLines(cuesheet::decodeSheetText(original));
+
+    bool changed = false;
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1String(" MP3"))) {
+            changed = true;
+            line.replace(QLatin1String(" MP3"), QLatin1String(" WAVE"));
+        }
+    }
+    if (!changed)
+        return true;
+
+    // The backup holds exactly the bytes just read, and is on disk before the sheet
+    // is touched: a failure here leaves the sheet as it was.
+    cuesheet::writeWholeFile(backupFileName(aFileName), original, true);
+
+    QByteArray corrected("\xEF\xBB\xBF");
+    for (const QString &line : std::as_const(lines)) {
+        corrected += line.toUtf8();
+        corrected += '\n';
+    }
+    cuesheet::writeWholeFile(aFileName, corrected);
+    return true;
+}
+
+std::unique_ptr<TTrackFileList> getCUEFileList(const QString &path)
+{
+    const TCUEFileInfo sheet(path);
+    auto list = std::make_unique<TTrackFileList>();
+    for (int i = 0; i < sheet.Tracks.count(); ++i)
+        list->add(sheet.Tracks.getTrack(i)->FileName);
+    return list;
+}

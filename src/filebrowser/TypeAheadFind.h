@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+// The file list's type-ahead: the characters of the keys released since the last reset,
+// and the search for the next entry that begins with them.
+class TypeAheadFind {
+public:
+    // Appends the character of a released key; a key that carries none appends code 0,
+    // which no entry holds, so every search fails until the next reset.
+    void append(QChar keyChar) { m_text += keyChar; }
+    void reset() { m_text.clear(); }
+    const QString &text() const { return m_text; }
+
+    // The character a key release carries for the type-ahead: code 0 for Return, Tab,
+    // Backspace, Escape, Delete, the arrow, function, Home, End and page keys, the keys of
+    // the numeric keypad, and any key whose release gives no printable text.
+    static QChar keyChar(int key, Qt::KeyboardModifiers modifiers, const QString &text);
+
+    // Index of the first entry after `current` (from the top when current is -1) whose text,
+    // without a leading `delimiter`, begins with `find` (a to z compared without case);
+    // failing that the first such entry from the top, current included; -1 when none.
+    static int findElement(const QStringList &texts, int current, const QString &find, QChar delimiter);
+
+private:
+    QString m_text;
+};

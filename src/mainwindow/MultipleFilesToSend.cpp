@@ -1,0 +1,22 @@
+#include "MultipleFilesToSend.h"
+
+#include "Theme.h"
+#include "ui_MultipleFilesToSend.h"
+
+TFormMultipleFilesToSend *FormMultipleFilesToSend = nullptr;
+
+TFormMultipleFilesToSend::TFormMultipleFilesToSend(QWidget *parent)
+    : QWidget(parent, Qt::Window), ui(new Ui::TFormMultipleFilesToSend)
+{
+    ui->setupUi(this);
+    Theme::usePixelFontSizes(this);
+    setFixedSize(539, 558);
+    // The two combos do not react to the mouse.
+    ui->cbPlayList->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui->ComboBox1->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+TFormMultipleFilesToSend::~TFormMultipleFilesToSend()
+{
+    delete ui;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+namespace Ui {
+class TFormMultipleFilesToSend;
+}
+
+// A playlist choice, a track list and an album picture. Created at start-up and never
+// shown; it has no events.
+class TFormMultipleFilesToSend : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TFormMultipleFilesToSend(QWidget *parent = nullptr);
+    ~TFormMultipleFilesToSend() override;
+
+    Ui::TFormMultipleFilesToSend *ui;
+};
+
+extern TFormMultipleFilesToSend *FormMultipleFilesToSend;

@@ -1,0 +1,311 @@
+// Start-up, face, timers and event wiring of the main window.
+#include "UlvoGyrafoldPrincipale.h"
+
+#include "About.h"
+#include "Theme.h"
+#include "UlvoDevice.h"
+#include "ui_UlvoGyrafoldPrincipale.h"
+
+#include "cuesheet/CUEFileInfo.h"
+#include "platform/Dialogs.h"
+#include "platform/PlatformError.h"
+#include "postersearch/FindPosters.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+TForm1 *Form1 = nullptr;
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::TForm1), TimerSplash(new QTimer(this)), TimerTapKey(new QTimer(this)), TimerFindUlvo(new QTimer(this))
+{
+    ui->setupUi(this);
+    Theme::usePixelFontSizes(this);
+    setFixedSize(1262, 610);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    applyTheme();
+
+    TimerSplash->setInterval(1000);
+    TimerTapKey->setInterval(1000);
+    TimerFindUlvo->setInterval(3000);
+
+    // The UDP client is active from creation: one socket for the whole run.
+    IdUDPClient1 = std::make_unique<platform::UdpClient>();
+    IdUDPClient1->setHost(UlvoDevice::kInitialUdpHost);
+    IdUDPClient1->setPort(UlvoDevice::kUdpPort);
+
+    // The form's layout of the strip, before recalcPositions replaces it.
+    auto rectOf = [](const QWidget *w) { return TRectF{double(w->x()), double(w->y()), double(w->width()), double(w->height())}; };
+    m_strip.panelMovieList = rectOf(ui->PanelMovieList);
+    m_strip.image1 = rectOf(ui->Image1);
+    m_strip.panelTitolo = rectOf(ui->PanelTitolo);
+    m_strip.image2 = rectOf(ui->Image2);
+    m_strip.panelPoster = rectOf(ui->PanelPoster);
+    m_strip.image3 = rectOf(ui->Image3);
+    m_strip.panelMovieData1 = rectOf(ui->PanelMovieData1);
+    m_strip.arrowLeft = rectOf(ui->ImageControlLeft);
+    m_strip.arrowRight = rectOf(ui->ImageControlRight);
+    m_stripX = ui->PanelContenitore->x();
+
+    wireEvents();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::applyTheme()
+{
+    setProperty("ulvoBackground", true);
+    setStyleSheet(Theme::styleSheet());
+    const QPixmap connector = Theme::connectorPicture();
+    for (QLabel *image : {ui->Image1, ui->Image2, ui->Image3})
+        image->setPixmap(connector);
+    ui->ImageControlLeft->setPixmap(Theme::leftArrowPicture());
+    ui->ImageControlRight->setPixmap(Theme::rightArrowPicture());
+    setOpacity(ui->ImageControlLeft, 0.2);
+    setOpacity(ui->ImageControlRight, 0.2);
+    setOpacity(ui->btnCercaImmaginiWeb, 0.3);
+    setOpacity(ui->btnCaricaLocandinaDaDisco, 0.3);
+    setOpacity(ui->ProgressBar1, 0.5);
+    ui->ProgressBar1->setRange(0, 100);
+    ui->ProgressBar1->raise(); // lies over "Nuovo Contenuto..."
+    // The arrows stand in front of the strip.
+    ui->ImageControlLeft->raise();
+    ui->ImageControlRight->raise();
+    ui->ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->cbUlvoFound->setCurrentIndex(-1);
+}
+
+void TForm1::wireEvents()
+{
+    auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(TimerSplash, &QTimer::timeout, &TForm1::TimerSplashTimer);
+    on(TimerTapKey, &QTimer::timeout, &TForm1::TimerTapKeyTimer);
+    on(TimerFindUlvo, &QTimer::timeout, &TForm1::TimerFindUlvoTimer);
+
+    on(ui->btnRefreshUlvo, &QPushButton::clicked, &TForm1::btnRefreshUlvoClick);
+    on(ui->btnAddUlvoManually, &QPushButton::clicked, &TForm1::btnAddUlvoManuallyClick);
+    on(ui->btnSendFile, &QPushButton::clicked, &TForm1::btnSendFileClick);
+    on(ui->Test, &QPushButton::clicked, &TForm1::TestClick);
+    on(ui->btnCercaImmaginiWeb, &QPushButton::clicked, &TForm1::btnCercaImmaginiWebClick);
+    on(ui->btnCaricaLocandinaDaDisco, &QPushButton::clicked, &TForm1::btnCaricaLocandinaDaDiscoClick);
+    on(ui->btnFindInUlvo, &QPushButton::clicked, &TForm1::btnFindInUlvoClick);
+    on(ui->ButtonSendData, &QPushButton::clicked, &TForm1::ButtonSendDataClick);
+    on(ui->Button1, &QPushButton::clicked, &TForm1::ButtonSendDataClick);
+
+    on(ui->ListBox1, &QListWidget::currentRowChanged, &TForm1::ListBox1Change);
+    on(ui->cbUlvoFound, &QComboBox::currentIndexChanged, &TForm1::cbUlvoFoundChange);
+    on(ui->cbTipoContenuto, &QComboBox::currentIndexChanged, &TForm1::cbTipoContenutoChange);
+    on(ui->ckTuttiContenuti, &QCheckBox::toggled, &TForm1::ckTuttiContenutiChange);
+    on(ui->ckNoCopertina, &QCheckBox::toggled, &TForm1::ckNoCopertinaChange);
+
+    // Memos report every change of their text, the program's own included.
+    for (QPlainTextEdit *memo : {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot})
+        on(memo, &QPlainTextEdit::textChanged, &TForm1::edTitleChange);
+    // One-line edits report a change only when the user commits an edited text
+    // (Return, or leaving the field), never when the program sets it.
+    for (QLineEdit *edit : {ui->edDirector, ui->edYear, ui->edDuration}) {
+        connect(edit, &QLineEdit::textEdited, this, [this, edit] { m_lineEditDirty[edit] = true; });
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+            if (m_lineEditDirty.value(edit)) {
+                m_lineEditDirty[edit] = false;
+                guarded([this] { edTitleChange(); });
+            }
+        });
+    }
+
+    for (QObject *watched : std::initializer_list<QObject *>{
+             ui->ckNoCopertina, ui->edFiltro, ui->ImageControlLeft, ui->ImageControlRight, ui->btnCercaImmaginiWeb,
+             ui->btnCaricaLocandinaDaDisco, ui->PanelMovieData1})
+        watched->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    auto isLeftRelease = [&] {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *widget = static_cast<QWidget *>(watched);
+        return mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint());
+    };
+    if (watched == ui->ckNoCopertina && type == QEvent::MouseButtonRelease && isLeftRelease()) {
+        // The click handler runs before the box toggles and its change handler refills.
+        guarded([this] { ckNoCopertinaClick(); });
+    } else if (watched == ui->edFiltro && type == QEvent::FocusIn) {
+        guarded([this] { edFiltroEnter(); });
+    } else if (watched == ui->edFiltro && type == QEvent::KeyRelease) {
+        guarded([this] { edFiltroKeyUp(); });
+    } else if (watched == ui->ImageControlLeft) {
+        if (type == QEvent::MouseButtonRelease && isLeftRelease())
+            guarded([this] { btnLeftClick(); });
+        else if (type == QEvent::Enter)
+            ImageControlLeftMouseEnter();
+        else if (type == QEvent::Leave)
+            ImageControlLeftMouseLeave();
+    } else if (watched == ui->ImageControlRight) {
+        if (type == QEvent::MouseButtonRelease && isLeftRelease())
+            guarded([this] { btnRightClick(); });
+        else if (type == QEvent::Enter)
+            ImageControlRightMouseEnter();
+        else if (type == QEvent::Leave)
+            ImageControlRightMouseLeave();
+    } else if (watched == ui->btnCercaImmaginiWeb) {
+        if (type == QEvent::Enter)
+            btnCercaImmaginiWebMouseEnter();
+        else if (type == QEvent::Leave)
+            btnCercaImmaginiWebMouseLeave();
+    } else if (watched == ui->btnCaricaLocandinaDaDisco) {
+        if (type == QEvent::Enter)
+            btnCaricaLocandinaDaDiscoMouseEnter();
+        else if (type == QEvent::Leave)
+            btnCaricaLocandinaDaDiscoMouseLeave();
+    } else if (watched == ui->PanelMovieData1 && type == QEvent::Resize) {
+        PanelMovieData1Resize();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    else if (event->type() == QEvent::Resize)
+        FormResize();
+    return QWidget::event(event);
+}
+
+void TForm1::guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const platform::PlatformError &e) {
+        platform::dialogs().showError(e.message());
+    } catch (const std::exception &e) {
+        platform::dialogs().showError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TForm1::setOpacity(QWidget *widget, qreal opacity)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+qreal TForm1::opacityOf(const QWidget *widget)
+{
+    const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+void TForm1::FormCreate()
+{
+    // 1. The log first: without it the program does not start.
+    GyrafoldLog = std::make_unique<TGyrafoldLog>();
+    GyrafoldLog->WriteLog(QStringLiteral("---- ULVO GYRAFOLD STAT ----"));
+
+    // 2.
+    chDelimiter = QLatin1Char('/');
+    FILES_SENDED.clear();
+    CurrentPanelPosition = ppMovieList;
+
+    // 3. The strip container shows no surface of its own (see recalcPositions).
+
+    // 4. "Video" selected without running the change handler: the labels keep their texts.
+    {
+        const QSignalBlocker blocker(ui->cbTipoContenuto);
+        ui->cbTipoContenuto->clear();
+        ui->cbTipoContenuto->addItem(QStringLiteral("Video"));
+        ui->cbTipoContenuto->addItem(QStringLiteral("Audio"));
+        ui->cbTipoContenuto->setCurrentIndex(0);
+    }
+
+    // 5.
+    Dictionary.clear();
+    Dictionary.insert(ppMovieList, ui->PanelMovieList);
+    Dictionary.insert(ppMovieTitle, ui->PanelTitolo);
+    Dictionary.insert(ppMoviePoster, ui->PanelPoster);
+    Dictionary.insert(ppMovieData1, ui->PanelMovieData1);
+
+    // 6.
+    AllMoviesList.Clear();
+
+    // 7.
+    DumpBindings();
+
+    // 8.
+    clearListBox();
+    ui->edTitle->setPlainText(QString());
+
+    // 9.
+    FormAbout = new TFormAbout(this);
+
+    // 10.
+    recalcPositions();
+
+    // 11. The splash, painted once before the first discovery blocks the thread.
+    FormAbout->show();
+    QApplication::processEvents();
+    TimerSplash->start();
+
+    // 12.
+    DataEdited = false;
+
+    // 13.
+    btnRefreshUlvoClick();
+
+    // 14.
+    FormActivate();
+}
+
+void TForm1::FormActivate()
+{
+    GotoPosition(CurrentPanelPosition);
+}
+
+void TForm1::FormResize()
+{
+    // Fixed border: nothing to do.
+}
+
+void TForm1::TimerSplashTimer()
+{
+    TimerSplash->stop();
+    if (!FormAbout->isVisible()) {
+        FormAbout->show();
+        TimerSplash->setInterval(3000);
+        TimerSplash->start();
+    } else {
+        FormAbout->close();
+    }
+}
+
+void TForm1::TestClick()
+{
+    if (Form2)
+        Form2->show();
+}
+
+void TForm1::IdUDPServer1UDPRead()
+{
+    // The UDP server is never activated.
+}
+
+std::unique_ptr<TTrackFileList> TForm1::getCUEFileList(const QString &aFileName)
+{
+    return ::getCUEFileList(aFileName);
+}

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "FilterTexts.h"
+#include "GyrafoldLog.h"
+#include "MovieStore.h"
+#include "RecordArena.h"
+#include "StripLayout.h"
+#include "TMovieInfo.h"
+#include "TPanelPosition.h"
+#include "TUlvoServer.h"
+
+#include "cuesheet/TTrackFileList.h"
+
+#include "platform/HttpClient.h"
+#include "platform/UdpClient.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+class QVariantAnimation;
+class TFormAbout;
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window: the four-panel strip with the entry list, filters, editors and cover,
+// and the device link (discovery, catalogue, saves). All device traffic blocks the GUI
+// thread by design. The class spreads over several files by concern:
+//   UlvoGyrafoldPrincipale.cpp            start-up, face, timers, event wiring
+//   UlvoGyrafoldPrincipale_Discovery.cpp  device discovery
+//   UlvoGyrafoldPrincipale_Catalogue.cpp  catalogue download, entry list and filters
+//   UlvoGyrafoldPrincipale_Editing.cpp    selection, cover download, editing and save
+//   UlvoGyrafoldPrincipale_Strip.cpp      panel strip and navigation
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The creation handler: the whole start-up, first discovery included. Raises when the
+    // log cannot be created or an unguarded step of the discovery fails.
+    void FormCreate();
+
+    // Public methods other forms call.
+    void GotoPosition(TPanelPosition aPosition);
+    void SendImageToUlvo(const QString &aFileName);
+    QString getURLAsString(const QString &aURL);
+
+    // The track files of a CUE sheet, owned by the caller; uses no state of the window.
+    static std::unique_ptr<TTrackFileList> getCUEFileList(const QString &aFileName);
+
+    // Public state.
+    TPanelPosition CurrentPanelPosition = ppMovieList;
+    QMap<TPanelPosition, QFrame *> Dictionary;
+    TMovieStore AllMoviesList;
+    std::unique_ptr<TGyrafoldLog> GyrafoldLog;
+
+    // Components (the face lives in the .ui file).
+    std::unique_ptr<Ui::TForm1> ui;
+    QTimer *TimerSplash;
+    QTimer *TimerTapKey;
+    QTimer *TimerFindUlvo;
+    platform::HttpClient IdHTTP1;
+    std::unique_ptr<platform::UdpClient> IdUDPClient1;
+    TFormAbout *FormAbout = nullptr;
+
+    // Test access to the edit state.
+    bool dataEdited() const { return DataEdited; }
+    int dataEditedIndex() const { return DataEditedIndex; }
+    const QStringList &ipBroadCast() const { return IpBroadCast; }
+    double stripX() const { return m_stripX; }
+    const TStripLayout &stripLayout() const { return m_strip; }
+    static qreal opacityOf(const QWidget *widget);
+
+public Q_SLOTS:
+    // Lifecycle
+    void FormActivate();
+    void FormResize();
+    void TimerSplashTimer();
+    void TestClick();
+
+    // Discovery
+    void DumpBindings();
+    void btnRefreshUlvoClick();
+    void receiveUDPAndAddUlvo();
+    bool UlvoInList(const QString &aID) const;
+    void btnAddUlvoManuallyClick();
+    void TimerFindUlvoTimer();
+    void IdUDPServer1UDPRead();
+
+    // Catalogue
+    void getJSonMovieList(TUlvoServer *aServer);
+    void ParseJson(const QString &aWrapped, TUlvoServer *aServer);
+
+    // Entry list and filters
+    void AddFilteredMovies();
+    void cbUlvoFoundChange();
+    void cbTipoContenutoChange();
+    void ckTuttiContenutiChange();
+    void ckNoCopertinaClick();
+    void ckNoCopertinaChange();
+    void edFiltroEnter();
+    void edFiltroKeyUp();
+    void TimerTapKeyTimer();
+
+    // Strip
+    void recalcPositions();
+    void btnLeftClick();
+    void btnRightClick();
+    void ImageControlLeftMouseEnter();
+    void ImageControlLeftMouseLeave();
+    void ImageControlRightMouseEnter();
+    void ImageControlRightMouseLeave();
+    void btnCercaImmaginiWebMouseEnter();
+    void btnCercaImmaginiWebMouseLeave();
+    void btnCaricaLocandinaDaDiscoMouseEnter();
+    void btnCaricaLocandinaDaDiscoMouseLeave();
+    void PanelMovieData1Resize();
+
+    // Editing and selection
+    void edTitleChange();
+    void AskToSaveChanges();
+    void ButtonSendDataClick();
+    void ListBox1Change();
+    void getImageFromURL(const QString &aURL);
+
+    // Cover, upload and poster search
+    void btnCaricaLocandinaDaDiscoClick();
+    void btnFindInUlvoClick();
+    void btnSendFileClick();
+    void btnCercaImmaginiWebClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void wireEvents();
+    void applyTheme();
+    void fadeOpacity(QWidget *widget, qreal to);
+    static void setOpacity(QWidget *widget, qreal opacity);
+    // Runs a handler the way the application's event loop would: a failure nobody
+    // caught goes to the default error box.
+    void guarded(const std::function<void()> &handler);
+    // Selects an index of a combo box and runs its change handler even when the index
+    // stays the same, as a programmatic selection does in the entry list's logic.
+    void selectComboIndex(QComboBox *combo, int index, void (TForm1::*changeHandler)());
+    void clearListBox();
+    TMovieInfo *selectedEntry() const;
+    TUlvoServer *selectedDevice() const;
+    void fillEditors(const TMovieInfo &entry);
+    void setCoverFromBytes(const QByteArray &bytes);
+
+    // State (zeroed unless the creation handler sets it).
+    bool DataEdited = false;
+    int DataEditedIndex = -1;
+    // The entry the editors belong to, kept beside its index: a refill of the list between
+    // an edit and its save must not redirect the save to whatever now stands at the index.
+    TMovieInfo *DataEditedEntry = nullptr;
+    qint64 TotalFileSize = 0;
+    QStringList IpList;
+    QStringList IpBroadCast;
+    bool NEED_TO_SEND_OTHER_FILES = false;
+    bool NEED_PLAYLIST = false;
+    QString FILE_TO_SEND;
+    QStringList FILES_SENDED;
+    qint64 FILE_TO_SEND_SIZE = 0;
+    QString REMOTE_FTP_PATH;
+    TUlvoServer *ULVO_TO_SEND = nullptr;
+    QChar chDelimiter;
+    qint64 LastLogWorkCount = 0;
+
+    RecordArena<TUlvoServer> m_servers;
+    RecordArena<TMovieInfo> m_movies;
+
+    TStripLayout m_strip;
+    double m_stripX = 0;
+    QVariantAnimation *m_stripAnimation = nullptr;
+    QMap<QWidget *, QPointer<QPropertyAnimation>> m_fades;
+    // One-line edits report a change only when the user commits an edited text.
+    QMap<QObject *, bool> m_lineEditDirty;
+};
+
+extern TForm1 *Form1;

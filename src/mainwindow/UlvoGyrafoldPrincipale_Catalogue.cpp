@@ -1,0 +1,125 @@
+// Catalogue download, the entry list and its filters.
+#include "UlvoGyrafoldPrincipale.h"
+
+#include "CatalogueParser.h"
+#include "EntryFilter.h"
+#include "UlvoDevice.h"
+#include "ui_UlvoGyrafoldPrincipale.h"
+
+#include "platform/Dialogs.h"
+#include "platform/HttpClient.h"
+#include "platform/PlatformError.h"
+
+void TForm1::getJSonMovieList(TUlvoServer *aServer)
+{
+    const QString url = UlvoDevice::httpUrl(aServer->UlvoIP, UlvoDevice::kMovieListPath);
+    try {
+        const QString answer = getURLAsString(url);
+        IdHTTP1.disconnect();
+        ParseJson(wrapCatalogue(answer), aServer);
+    } catch (const std::exception &) {
+        platform::dialogs().showMessage(QStringLiteral("Impossibile ottenere contenuti da ULVO:") + aServer->UlvoIP);
+    }
+    DataEdited = false;
+}
+
+QString TForm1::getURLAsString(const QString &aURL)
+{
+    // A client of its own for this one request.
+    platform::HttpClient client;
+    return decodeCatalogueBody(client.get(aURL));
+}
+
+void TForm1::ParseJson(const QString &aWrapped, TUlvoServer *aServer)
+{
+    parseCatalogue(aWrapped, aServer, m_movies, AllMoviesList);
+    AddFilteredMovies();
+}
+
+void TForm1::clearListBox()
+{
+    // Emptying the list drops its selection without running the selection handler.
+    const QSignalBlocker blocker(ui->ListBox1);
+    ui->ListBox1->clear();
+}
+
+void TForm1::AddFilteredMovies()
+{
+    TEntryFilter filter;
+    filter.titleFilter = ui->edFiltro->text();
+    filter.noCoverOnly = ui->ckNoCopertina->isChecked();
+    filter.allDevices = ui->ckTuttiContenuti->isChecked();
+    filter.selectedDevice = selectedDevice();
+    filter.contentTypeIndex = ui->cbTipoContenuto->currentIndex();
+    const std::vector<TMovieInfo *> shown = filterEntries(AllMoviesList, filter);
+
+    {
+        const QSignalBlocker blocker(ui->ListBox1);
+        ui->ListBox1->setUpdatesEnabled(false);
+        ui->ListBox1->clear();
+        for (TMovieInfo *entry : shown) {
+            auto *item = new QListWidgetItem(entry->MovieTitle);
+            item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(entry)));
+            ui->ListBox1->addItem(item);
+        }
+        ui->ListBox1->setUpdatesEnabled(true);
+    }
+    if (ui->ListBox1->count() > 0 && ui->ListBox1->currentRow() < 0) {
+        {
+            const QSignalBlocker blocker(ui->ListBox1);
+            ui->ListBox1->setCurrentRow(0);
+        }
+        // A failure of the selection (a cover that cannot be fetched) goes to our caller.
+        ListBox1Change();
+    }
+}
+
+void TForm1::cbUlvoFoundChange()
+{
+    AddFilteredMovies();
+}
+
+void TForm1::cbTipoContenutoChange()
+{
+    if (ui->cbTipoContenuto->currentIndex() == 0) {
+        ui->lblDirector->setText(QStringLiteral("REGIA"));
+        ui->lblPlot->setText(QStringLiteral("TRAMA"));
+    } else {
+        ui->lblDirector->setText(QStringLiteral("AUTORE"));
+        ui->lblPlot->setText(QStringLiteral("NOTE"));
+    }
+    AddFilteredMovies();
+}
+
+void TForm1::ckTuttiContenutiChange()
+{
+    AddFilteredMovies();
+}
+
+void TForm1::ckNoCopertinaClick()
+{
+    AskToSaveChanges();
+}
+
+void TForm1::ckNoCopertinaChange()
+{
+    AddFilteredMovies();
+}
+
+void TForm1::edFiltroEnter()
+{
+    AskToSaveChanges();
+}
+
+void TForm1::edFiltroKeyUp()
+{
+    TimerTapKey->stop();
+    TimerTapKey->start();
+}
+
+void TForm1::TimerTapKeyTimer()
+{
+    TimerTapKey->stop();
+    AddFilteredMovies();
+    DataEdited = false;
+}

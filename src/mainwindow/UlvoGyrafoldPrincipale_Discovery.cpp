@@ -1,0 +1,132 @@
+// Device discovery: broadcast probes, answers, the device list and the no-device warning.
+#include "UlvoGyrafoldPrincipale.h"
+
+#include "DiscoveryAnswer.h"
+#include "UlvoDevice.h"
+#include "ui_UlvoGyrafoldPrincipale.h"
+
+#include "platform/Dialogs.h"
+#include "platform/LocalAddresses.h"
+#include "platform/PlatformError.h"
+
+void TForm1::DumpBindings()
+{
+    IpList = platform::localAddresses();
+    IpBroadCast.clear();
+    for (const QString &address : IpList)
+        IpBroadCast.append(broadcastAddressFor(address));
+}
+
+void TForm1::btnRefreshUlvoClick()
+{
+    AllMoviesList.Clear();
+    {
+        // Emptying the device list runs no change handler; the entry list keeps its items.
+        const QSignalBlocker blocker(ui->cbUlvoFound);
+        ui->cbUlvoFound->clear();
+    }
+    if (DataEdited)
+        AskToSaveChanges();
+
+    IdUDPClient1->setBroadcastEnabled(true);
+
+    // A failed broadcast (an unreachable network, say) is dropped without a word.
+    try {
+        IdUDPClient1->setHost(UlvoDevice::kBroadcastAll);
+        IdUDPClient1->send(UlvoDevice::kProbe);
+        receiveUDPAndAddUlvo();
+    } catch (const std::exception &) {
+    }
+    for (const QString &address : IpBroadCast) {
+        IdUDPClient1->setHost(address);
+        try {
+            IdUDPClient1->send(UlvoDevice::kProbe);
+            receiveUDPAndAddUlvo();
+        } catch (const std::exception &) {
+        }
+    }
+    // Enabling a running timer does not restart its count.
+    if (!TimerFindUlvo->isActive())
+        TimerFindUlvo->start();
+}
+
+void TForm1::receiveUDPAndAddUlvo()
+{
+    for (int read = 0; read < UlvoDevice::kDiscoveryReads; ++read) {
+        try {
+            QString senderIp;
+            const QString text = IdUDPClient1->receiveString(UlvoDevice::kDiscoveryReadMs, &senderIp);
+            TDiscoveryAnswer answer;
+            if (!parseDiscoveryAnswer(text, answer))
+                continue;
+            const QString itemText = ulvoItemText(answer, senderIp);
+            if (answer.id.isEmpty() || UlvoInList(answer.id))
+                continue;
+            TUlvoServer *server = m_servers.create(senderIp, answer.id, answer.name, answer.version);
+            {
+                // Qt would select a first item by itself; the selection below is ours.
+                const QSignalBlocker blocker(ui->cbUlvoFound);
+                ui->cbUlvoFound->addItem(itemText, QVariant::fromValue(static_cast<void *>(server)));
+                if (ui->cbUlvoFound->count() == 1)
+                    ui->cbUlvoFound->setCurrentIndex(-1);
+            }
+            if (ui->cbUlvoFound->count() == 1)
+                selectComboIndex(ui->cbUlvoFound, 0, &TForm1::cbUlvoFoundChange);
+            getJSonMovieList(server);
+        } catch (const platform::PlatformError &e) {
+            platform::dialogs().showMessage(QStringLiteral("Errore:") + e.message());
+        } catch (const std::exception &e) {
+            platform::dialogs().showMessage(QStringLiteral("Errore:") + QString::fromLocal8Bit(e.what()));
+        }
+    }
+}
+
+bool TForm1::UlvoInList(const QString &aID) const
+{
+    for (int i = 0; i < ui->cbUlvoFound->count(); ++i) {
+        const auto *server = static_cast<const TUlvoServer *>(ui->cbUlvoFound->itemData(i).value<void *>());
+        if (server && server->UlvoID == aID)
+            return true;
+    }
+    return false;
+}
+
+void TForm1::btnAddUlvoManuallyClick()
+{
+    IdUDPClient1->setBroadcastEnabled(false);
+    const QString address =
+        platform::dialogs().inputBox(QStringLiteral("Inserisci Indirizzo Ulvo:"), QStringLiteral("IP"), QString());
+    if (address.isEmpty())
+        return;
+    // Not guarded: a failed send reaches the default error box and no reading follows.
+    IdUDPClient1->setHost(address);
+    IdUDPClient1->send(UlvoDevice::kProbe);
+    receiveUDPAndAddUlvo();
+}
+
+void TForm1::TimerFindUlvoTimer()
+{
+    TimerFindUlvo->stop();
+    if (ui->cbUlvoFound->count() == 0)
+        platform::dialogs().messageDlg(QStringLiteral("Impossibile trovare ULVO\r\nVerificare che il sistema sia in rete\r\nEd Aggiornato"),
+                                       platform::DialogType::Error, platform::mbOK);
+}
+
+void TForm1::selectComboIndex(QComboBox *combo, int index, void (TForm1::*changeHandler)())
+{
+    {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(index);
+    }
+    // A programmatic selection runs the change handler even when the index stays the same;
+    // a failure in it goes to whoever made the selection.
+    (this->*changeHandler)();
+}
+
+TUlvoServer *TForm1::selectedDevice() const
+{
+    const int index = ui->cbUlvoFound->currentIndex();
+    if (index < 0)
+        return nullptr;
+    return static_cast<TUlvoServer *>(ui->cbUlvoFound->itemData(index).value<void *>());
+}

@@ -1,0 +1,154 @@
+// Entry selection, cover download, editing and the metadata save.
+#include "UlvoGyrafoldPrincipale.h"
+
+#include "MovieDataPost.h"
+#include "QuorvelURLUtils.h"
+#include "UlvoDevice.h"
+#include "ui_UlvoGyrafoldPrincipale.h"
+
+#include "platform/Dialogs.h"
+#include "platform/PlatformError.h"
+
+#include <QImage>
+#include <QPixmap>
+
+TMovieInfo *TForm1::selectedEntry() const
+{
+    const QListWidgetItem *item = ui->ListBox1->currentItem();
+    if (!item || ui->ListBox1->currentRow() < 0)
+        return nullptr;
+    return static_cast<TMovieInfo *>(item->data(Qt::UserRole).value<void *>());
+}
+
+void TForm1::edTitleChange()
+{
+    DataEditedIndex = ui->ListBox1->currentRow();
+    DataEditedEntry = selectedEntry();
+    DataEdited = true;
+}
+
+void TForm1::AskToSaveChanges()
+{
+    if (!DataEdited)
+        return;
+    if (platform::dialogs().messageDlg(QStringLiteral("Attenzione, Salvare i cambiamenti?"),
+                                       platform::DialogType::Warning,
+                                       platform::mbYes | platform::mbNo) == platform::ModalResult::Yes)
+        ButtonSendDataClick();
+}
+
+void TForm1::ButtonSendDataClick()
+{
+    TMovieInfo *entry = DataEditedEntry;
+    if (entry) {
+        entry->MovieTitle = ui->edTitle->toPlainText();
+        entry->MovieDirector = ui->edDirector->text();
+        entry->MovieDuration = ui->edDuration->text();
+        entry->MovieYear = ui->edYear->text();
+        entry->MovieGenre = ui->memoGenre->toPlainText();
+        entry->MoviePlot = ui->memoPlot->toPlainText();
+        entry->MovieCast = ui->memoCast->toPlainText();
+
+        const platform::MultipartBody body = buildMovieDataBody(*entry);
+        const QString url = UlvoDevice::httpUrl(entry->UlvoServer->UlvoIP, UlvoDevice::kPostMovieDataPath);
+        try {
+            IdHTTP1.post(url, body);
+            // The item that shows the edited entry, wherever a refill has put it.
+            for (int i = 0; i < ui->ListBox1->count(); ++i) {
+                QListWidgetItem *item = ui->ListBox1->item(i);
+                if (item->data(Qt::UserRole).value<void *>() == entry)
+                    item->setText(entry->MovieTitle);
+            }
+        } catch (const platform::PlatformError &e) {
+            platform::dialogs().showMessage(QStringLiteral("Error encountered during POST: ") + e.message());
+        }
+    }
+    DataEdited = false;
+}
+
+void TForm1::fillEditors(const TMovieInfo &entry)
+{
+    ui->edTitle->setPlainText(entry.MovieTitle);
+    ui->edDirector->setText(entry.MovieDirector);
+    ui->edDuration->setText(entry.MovieDuration);
+    ui->edYear->setText(entry.MovieYear);
+    ui->memoCast->setPlainText(entry.MovieCast);
+    ui->memoPlot->setPlainText(entry.MoviePlot);
+    ui->memoGenre->setPlainText(entry.MovieGenre);
+    for (QLineEdit *edit : {ui->edDirector, ui->edDuration, ui->edYear})
+        m_lineEditDirty[edit] = false;
+}
+
+void TForm1::ListBox1Change()
+{
+    if (!selectedEntry())
+        return;
+    AskToSaveChanges();
+    // The prompt's save may have changed the list; take the selection as it is now.
+    TMovieInfo *entry = selectedEntry();
+    if (!entry)
+        return;
+    DataEditedIndex = ui->ListBox1->currentRow();
+    DataEditedEntry = entry;
+
+    const QString url =
+        URLEncode(UlvoDevice::httpUrl(entry->UlvoServer->UlvoIP, UlvoDevice::kCoverFolderPath + entry->ImageName));
+    try {
+        getImageFromURL(url);
+    } catch (...) {
+        // The editors follow the selection even when its cover cannot be had, so the
+        // previous entry's texts can never be saved into this one.
+        fillEditors(*entry);
+        DataEdited = false;
+        throw;
+    }
+    fillEditors(*entry);
+    DataEdited = false;
+}
+
+void TForm1::getImageFromURL(const QString &aURL)
+{
+    const QByteArray bytes = IdHTTP1.get(aURL);
+    IdHTTP1.disconnect();
+    setCoverFromBytes(bytes);
+}
+
+void TForm1::setCoverFromBytes(const QByteArray &bytes)
+{
+    if (bytes.isEmpty()) {
+        ui->ImagePoster->setPixmap(QPixmap());
+        return;
+    }
+    QImage image;
+    // Data that is not a picture leaves the cover as it was.
+    if (!image.loadFromData(bytes))
+        return;
+    const QSize room = ui->ImagePoster->contentsRect().size();
+    ui->ImagePoster->setPixmap(
+        QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TForm1::SendImageToUlvo(const QString &)
+{
+    // The cover upload comes with its own change.
+}
+
+void TForm1::btnCaricaLocandinaDaDiscoClick()
+{
+    // The cover upload comes with its own change.
+}
+
+void TForm1::btnFindInUlvoClick()
+{
+    // The hidden "Find in ULVO" command comes with the cover upload.
+}
+
+void TForm1::btnSendFileClick()
+{
+    // The content upload comes with its own change.
+}
+
+void TForm1::btnCercaImmaginiWebClick()
+{
+    // The poster search start comes with the poster search.
+}

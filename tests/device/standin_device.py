@@ -1,0 +1,771 @@
+#!/usr/bin/python3
+"""Stand-in Ulvo device for tests.
+
+One process plays one or more Ulvo devices on this machine's loopback, each on an IPv4
+address of its own: UDP 6677 (discovery probe, room request, CUE request), HTTP 80
+(catalogue, covers, metadata and cover posts, announcement, show command) and FTP 21
+(pyftpdlib, account "ADM"). A JSON file scripts the devices; everything they receive is
+appended to a record file as JSON lines.
+
+It refuses to run unless the only network interface is loopback: it binds the device's
+fixed ports on every address and answers broadcasts, which must never reach a real network.
+Start it inside a network namespace of its own (scripts/in-netns.sh).
+
+    standin_device.py --config CONFIG.json --record RECORD.jsonl
+
+Control over stdin, one command a line; answers on stdout:
+    (start-up, every socket bound)          -> READY
+    reload      re-read the config file     -> RELOADED <generation>   or  ERROR <text>
+    send <from-ip> <to-ip> <to-port> [<base64>]
+                send a datagram from a device's UDP socket (any local address) -> SENT
+    stop        (or end of input, or SIGTERM) ends the process
+
+Config file:
+    {"generation": 1, "devices": [DEVICE, ...]}
+DEVICE (every key optional; defaults in brackets). BYTES is a JSON string, taken as UTF-8,
+or {"b64": "..."} for raw bytes.
+    ip              device address ["127.0.0.1"]; other addresses are added to lo (/24)
+    id, name, version                 discovery answer fields ["A7", "Sala", "3"]
+    answer          BYTES, the whole probe answer [ULVOSYSTEM;<id>;<version>;<name>]
+    answersProbe    answer "TOC-TOC" [true]
+    probeScope      "any": answer every probe that is not unicast to another device;
+                    "subnet": only 255.255.255.255 and x.y.z.255 of the device's /24 ["any"]
+    answerDelayMs, answerRepeat       [0, 1]
+    roomReply       BYTES answering "NEED_UPLOAD;..." [none: no answer]; roomDelayMs [0]
+    cueReply        BYTES answering "CREATE_CUE;..." [none: no answer]; cueDelayMs [0]
+    httpMode        "normal", "hang" (accept, read the request, never answer), "drop" (close
+                    without an answer), "off" (nothing listens on port 80) ["normal"]
+    httpDelayMs     pause before every answer [0]
+    catalogue       BYTES for GET /ulvo/desk/movie_list.php ["[]"]; catalogueStatus [200]
+    covers          {name: BYTES} for GET /ulvo/img/repo/norm/<name> (percent-decoded,
+                    as Latin-1 or UTF-8); a missing name answers 404; coverStatus [200]
+    postStatus      status of both multipart posts [200]
+    announceReply   BYTES for GET /ulvo/desk/movie_uploaded.php [generated:
+                    "Upload OK ID[<n>]", n counting up from announceFirstId [1001]]
+    routes          {path: {"status", "reason", "body": BYTES, "headers": [[k, v], ...],
+                    "mode", "delayMs"}}: fixed answer for a path (query ignored); wins
+                    over the services above
+    ftpHome         login folder of the FTP account (made when missing); empty: no FTP [""]
+    ftpPassword     [environment ULVO_FTP_PASSWORD, else "dadezoz"]
+    ftpStorReply    reply to every STOR instead of storing, e.g. "552 Disk full" [none]
+
+Records (one JSON object a line; bytes are JSON strings holding one character per byte,
+U+0000..U+00FF; "device" is the address of the device that handled the event):
+    {"kind": "udp", "from", "fromPort", "to", "toPort", "device", "data"}
+    {"kind": "udp_sent", "from", "to", "toPort", "data"}
+    {"kind": "http", "device", "client", "method", "target", "path", "pathDecoded", "query",
+     "queryDecoded", "params": [[k, v], ...], "version", "headers": [[k, v], ...], "body",
+     "bodyLength", "chunked", "status" (int, or "hang" / "drop"),
+     "parts": [{"name", "filename", "headers": [[k, v], ...], "contentType", "charset",
+                "transferEncoding", "raw", "decoded", "text"}], "multipartError"}
+    {"kind": "ftp", "device", "event": "connect" | "command" | "login" | "login_failed" |
+     "stored" | "disconnect", ...}: command has "cmd", "arg" (PASS masked); login has
+     "user"; stored has "path" (relative to the home), "size", "sha256", "complete", "type"
+    {"kind": "control", "event": "reloaded", "generation"}
+"""
+
+import argparse
+import base64
+import email.parser
+import email.policy
+import errno
+import hashlib
+import json
+import os
+import signal
+import socket
+import socketserver
+import struct
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.ioloop import IOLoop
+from pyftpdlib.servers import FTPServer
+
+UDP_PORT = 6677
+HTTP_PORT = 80
+FTP_PORT = 21
+IP_PKTINFO = 8  # Linux; the socket module of this Python does not export it
+FTP_USER = "ADM"
+
+STOP = threading.Event()
+
+
+def fail(text):
+    sys.stderr.write("standin_device: %s\n" % text)
+    sys.stderr.flush()
+    os._exit(2)
+
+
+def as_bytes(value, default=b""):
+    if value is None:
+        return default
+    if isinstance(value, dict):
+        return base64.b64decode(value.get("b64", ""))
+    return str(value).encode("utf-8")
+
+
+def latin1(data):
+    return data.decode("latin-1")
+
+
+# ---------------------------------------------------------------------------------------
+# Record file
+
+
+class Recorder:
+    def __init__(self, path):
+        self._lock = threading.Lock()
+        self._file = open(path, "ab", buffering=0)
+        self._seq = 0
+
+    def write(self, kind, **fields):
+        with self._lock:
+            self._seq += 1
+            record = {"kind": kind, "seq": self._seq, "time": round(time.time(), 6)}
+            record.update(fields)
+            line = json.dumps(record, ensure_ascii=False) + "\n"
+            self._file.write(line.encode("utf-8"))
+
+
+RECORDER = None
+
+
+# ---------------------------------------------------------------------------------------
+# Script
+
+
+class Device:
+    """One virtual device's script, read-only once built."""
+
+    def __init__(self, raw):
+        self.raw = raw
+        self.ip = raw.get("ip", "127.0.0.1")
+        self.id = str(raw.get("id", "A7"))
+        self.name = str(raw.get("name", "Sala"))
+        self.version = str(raw.get("version", "3"))
+        default_answer = ("ULVOSYSTEM;%s;%s;%s" % (self.id, self.version, self.name)).encode("utf-8")
+        self.answer = as_bytes(raw.get("answer"), default_answer)
+        self.answers_probe = bool(raw.get("answersProbe", True))
+        self.probe_scope = raw.get("probeScope", "any")
+        self.answer_delay = int(raw.get("answerDelayMs", 0)) / 1000.0
+        self.answer_repeat = int(raw.get("answerRepeat", 1))
+        self.room_reply = None if raw.get("roomReply") is None else as_bytes(raw["roomReply"])
+        self.room_delay = int(raw.get("roomDelayMs", 0)) / 1000.0
+        self.cue_reply = None if raw.get("cueReply") is None else as_bytes(raw["cueReply"])
+        self.cue_delay = int(raw.get("cueDelayMs", 0)) / 1000.0
+        self.http_mode = raw.get("httpMode", "normal")
+        self.http_delay = int(raw.get("httpDelayMs", 0)) / 1000.0
+        self.catalogue = as_bytes(raw.get("catalogue"), b"[]")
+        self.catalogue_status = int(raw.get("catalogueStatus", 200))
+        self.covers = {name: as_bytes(v) for name, v in (raw.get("covers") or {}).items()}
+        self.cover_status = int(raw.get("coverStatus", 200))
+        self.post_status = int(raw.get("postStatus", 200))
+        self.announce_reply = None if raw.get("announceReply") is None else as_bytes(raw["announceReply"])
+        self.announce_first_id = int(raw.get("announceFirstId", 1001))
+        self.routes = raw.get("routes") or {}
+        self.ftp_home = raw.get("ftpHome") or ""
+        self.ftp_password = raw.get("ftpPassword") or os.environ.get("ULVO_FTP_PASSWORD") or "dadezoz"
+        self.ftp_stor_reply = raw.get("ftpStorReply")
+        for mode in [self.http_mode] + [r.get("mode", "normal") for r in self.routes.values()]:
+            if mode not in ("normal", "hang", "drop", "off"):
+                raise ValueError("unknown httpMode %r" % mode)
+        if self.probe_scope not in ("any", "subnet"):
+            raise ValueError("unknown probeScope %r" % self.probe_scope)
+        socket.inet_aton(self.ip)
+
+    def hears_broadcast(self, to):
+        if self.probe_scope == "any" or to == "255.255.255.255":
+            return True
+        return to.rsplit(".", 1)[0] == self.ip.rsplit(".", 1)[0] and to.endswith(".255")
+
+
+class Script:
+    def __init__(self):
+        self._lock = threading.Lock()
+        self.generation = 0
+        self.devices = {}  # ip -> Device
+        self._announce_ids = {}  # ip -> next identifier
+
+    def load(self, path):
+        with open(path, "rb") as f:
+            data = json.loads(f.read().decode("utf-8"))
+        devices = {}
+        for raw in data.get("devices", []):
+            d = Device(raw)
+            if d.ip in devices:
+                raise ValueError("two devices on %s" % d.ip)
+            devices[d.ip] = d
+        with self._lock:
+            self.generation = int(data.get("generation", self.generation + 1))
+            for ip, d in devices.items():
+                old = self.devices.get(ip)
+                if old is None or old.announce_first_id != d.announce_first_id:
+                    self._announce_ids[ip] = d.announce_first_id
+            self.devices = devices
+        return devices
+
+    def device(self, ip):
+        with self._lock:
+            return self.devices.get(ip)
+
+    def all(self):
+        with self._lock:
+            return list(self.devices.values())
+
+    def next_announce_id(self, ip):
+        with self._lock:
+            n = self._announce_ids.get(ip, 1001)
+            self._announce_ids[ip] = n + 1
+            return n
+
+
+SCRIPT = Script()
+
+
+# ---------------------------------------------------------------------------------------
+# Addresses
+
+
+def ensure_address(ip):
+    """Makes ip a local address, adding it to lo when it is not one yet."""
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        probe.bind((ip, 0))
+        return
+    except OSError as e:
+        if e.errno != errno.EADDRNOTAVAIL:
+            raise
+    finally:
+        probe.close()
+    result = subprocess.run(["ip", "addr", "add", ip + "/24", "dev", "lo"], capture_output=True, text=True)
+    if result.returncode != 0 and "File exists" not in result.stderr:
+        raise OSError("cannot add %s to lo: %s" % (ip, result.stderr.strip()))
+
+
+def check_isolated():
+    names = [name for _, name in socket.if_nameindex()]
+    if names != ["lo"]:
+        fail("refusing to run outside a network namespace of its own (interfaces: %s); "
+             "use scripts/in-netns.sh" % ", ".join(names))
+
+
+# ---------------------------------------------------------------------------------------
+# UDP
+
+
+class UdpEndpoint:
+    """A socket on port 6677: per device address, or the wildcard one for broadcasts."""
+
+    def __init__(self, ip):
+        self.ip = ip
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+        if ip == "0.0.0.0":
+            self.sock.setsockopt(socket.IPPROTO_IP, IP_PKTINFO, 1)
+        self.sock.bind((ip, UDP_PORT))
+        self.sock.settimeout(0.2)
+        self.closing = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+
+    def start(self):
+        self.thread.start()
+
+    def close(self):
+        self.closing = True
+        self.thread.join(2)
+        self.sock.close()
+
+    def sendto(self, data, to, port):
+        self.sock.sendto(data, (to, port))
+        RECORDER.write("udp_sent", **{"from": self.ip, "to": to, "toPort": port, "data": latin1(data)})
+
+    def _run(self):
+        while not self.closing and not STOP.is_set():
+            try:
+                data, ancillary, _, source = self.sock.recvmsg(65536, socket.CMSG_SPACE(12))
+            except socket.timeout:
+                continue
+            except OSError:
+                if self.closing:
+                    return
+                raise
+            to = self.ip
+            for level, kind, payload in ancillary:
+                if level == socket.IPPROTO_IP and kind == IP_PKTINFO and len(payload) >= 12:
+                    to = socket.inet_ntoa(payload[8:12])
+            try:
+                on_datagram(self, data, source, to)
+            except Exception as e:  # a bad datagram must not stop the device
+                sys.stderr.write("udp: %r\n" % e)
+
+
+UDP = {}  # ip -> UdpEndpoint ("0.0.0.0" is the wildcard)
+
+
+def reply_later(endpoint_ip, data, to, delay, repeat=1):
+    def send():
+        endpoint = UDP.get(endpoint_ip)
+        if endpoint is None:
+            return
+        for _ in range(repeat):
+            try:
+                endpoint.sendto(data, to[0], to[1])
+            except OSError as e:
+                sys.stderr.write("udp send: %r\n" % e)
+
+    if delay > 0:
+        t = threading.Timer(delay, send)
+        t.daemon = True
+        t.start()
+    else:
+        send()
+
+
+def on_datagram(endpoint, data, source, to):
+    # The wildcard socket gets what is not addressed to a device: broadcasts and the like.
+    unicast = SCRIPT.device(to)
+    broadcast = unicast is None
+    devices = [d for d in SCRIPT.all() if d.hears_broadcast(to)] if broadcast else [unicast]
+    RECORDER.write("udp", **{"from": source[0], "fromPort": source[1], "to": to, "toPort": UDP_PORT,
+                             "device": None if broadcast else unicast.ip, "data": latin1(data)})
+    for d in devices:
+        if d.ip not in UDP:
+            continue
+        if data == b"TOC-TOC":
+            if d.answers_probe:
+                reply_later(d.ip, d.answer, source, d.answer_delay, d.answer_repeat)
+        elif broadcast:
+            continue
+        elif data.startswith(b"NEED_UPLOAD;"):
+            if d.room_reply is not None:
+                reply_later(d.ip, d.room_reply, source, d.room_delay)
+        elif data.startswith(b"CREATE_CUE;"):
+            if d.cue_reply is not None:
+                reply_later(d.ip, d.cue_reply, source, d.cue_delay)
+
+
+# ---------------------------------------------------------------------------------------
+# HTTP
+
+
+def split_multipart(body, boundary):
+    """The raw bytes of each part, exactly as sent (for comparison with the parser's view)."""
+    delimiter = b"\r\n--" + boundary
+    pieces = (b"\r\n" + body).split(delimiter)
+    raws = []
+    for piece in pieces[1:]:
+        if piece.startswith(b"--"):
+            break
+        header_end = piece.find(b"\r\n\r\n")
+        raws.append(piece[header_end + 4:] if header_end >= 0 else b"")
+    return raws
+
+
+def parse_multipart(content_type, body):
+    message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+        b"MIME-Version: 1.0\r\nContent-Type: " + content_type.encode("latin-1") + b"\r\n\r\n" + body)
+    if not message.is_multipart():
+        raise ValueError("not a multipart body")
+    boundary = message.get_boundary()
+    raws = split_multipart(body, boundary.encode("latin-1")) if boundary else []
+    parts = []
+    for index, part in enumerate(message.iter_parts()):
+        decoded = part.get_payload(decode=True) or b""
+        charset = part.get_content_charset()
+        try:
+            text = decoded.decode(charset or "latin-1")
+        except (LookupError, UnicodeDecodeError):
+            text = decoded.decode("latin-1")
+        parts.append({
+            "name": part.get_param("name", header="content-disposition"),
+            "filename": part.get_filename(),
+            "headers": [[k, str(v)] for k, v in part.raw_items()],
+            "contentType": part.get("Content-Type") and str(part.get("Content-Type")),
+            "charset": charset,
+            "transferEncoding": part.get("Content-Transfer-Encoding")
+            and str(part.get("Content-Transfer-Encoding")),
+            "raw": latin1(raws[index]) if index < len(raws) else None,
+            "decoded": latin1(decoded),
+            "text": text,
+        })
+    return parts
+
+
+MAX_RECORDED_BODY = 16 * 1024 * 1024
+
+
+class DeviceHttpHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def version_string(self):
+        return "UlvoStandIn/1.0"
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        self._serve()
+
+    def do_POST(self):
+        self._serve()
+
+    def do_HEAD(self):
+        self._serve()
+
+    def _read_body(self):
+        if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
+            body = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return body, True
+                body += self.rfile.read(size)
+                self.rfile.readline()
+        length = int(self.headers.get("Content-Length") or 0)
+        return (self.rfile.read(length) if length else b""), False
+
+    def _serve(self):
+        ip = self.server.device_ip
+        device = SCRIPT.device(ip)
+        body, chunked = self._read_body()
+        target = self.path
+        path, _, query = target.partition("?")
+        path_bytes = urllib.parse.unquote_to_bytes(path)
+        record = {
+            "device": ip,
+            "client": self.client_address[0],
+            "method": self.command,
+            "target": target,
+            "path": path,
+            "pathDecoded": latin1(path_bytes),
+            "query": query,
+            "queryDecoded": latin1(urllib.parse.unquote_to_bytes(query)),
+            "params": [[latin1(urllib.parse.unquote_to_bytes(k)), latin1(urllib.parse.unquote_to_bytes(v))]
+                       for k, _, v in (item.partition("=") for item in query.split("&") if item)],
+            "version": self.request_version,
+            "headers": [[k, v] for k, v in self.headers.raw_items()],
+            "body": latin1(body[:MAX_RECORDED_BODY]),
+            "bodyLength": len(body),
+            "chunked": chunked,
+        }
+        if device is None:
+            record["status"] = "drop"
+            RECORDER.write("http", **record)
+            self.close_connection = True
+            return
+
+        route = device.routes.get(path)
+        mode = route.get("mode", "normal") if route else device.http_mode
+        delay = int(route.get("delayMs", 0)) / 1000.0 if route else device.http_delay
+        status, reason, content_type, answer, extra = 404, None, "text/html", b"", []
+        if route:
+            status = int(route.get("status", 200))
+            reason = route.get("reason")
+            answer = as_bytes(route.get("body"))
+            extra = [tuple(h) for h in route.get("headers", [])]
+        elif self.command == "POST" and path in ("/ulvo/desk/post_movie_data.php", "/ulvo/desk/post_image.php"):
+            try:
+                record["parts"] = parse_multipart(self.headers.get("Content-Type") or "", body)
+            except Exception as e:
+                record["multipartError"] = repr(e)
+            status, answer = device.post_status, b"OK"
+        elif path == "/ulvo/desk/movie_list.php":
+            status, content_type, answer = device.catalogue_status, "application/json", device.catalogue
+        elif path.startswith("/ulvo/img/repo/norm/"):
+            name_bytes = path_bytes[len(b"/ulvo/img/repo/norm/"):]
+            names = [latin1(name_bytes)]
+            try:
+                names.append(name_bytes.decode("utf-8"))
+            except UnicodeDecodeError:
+                pass
+            found = next((device.covers[n] for n in names if n in device.covers), None)
+            if found is not None:
+                status, content_type, answer = device.cover_status, "image/jpeg", found
+        elif path == "/ulvo/desk/movie_uploaded.php":
+            answer = device.announce_reply
+            if answer is None:
+                answer = b"Upload OK ID[%d]" % SCRIPT.next_announce_id(ip)
+            status = 200
+        elif path == "/ulvo/sendCmd.php":
+            status, answer = 200, b"OK"
+        if status >= 300 and not route:
+            answer = b"<html><body>%d</body></html>" % status
+
+        record["status"] = mode if mode in ("hang", "drop") else status
+        RECORDER.write("http", **record)
+        if delay > 0:
+            time.sleep(delay)
+        if mode == "drop":
+            self.close_connection = True
+            return
+        if mode == "hang":
+            STOP.wait(3600)
+            self.close_connection = True
+            return
+        self.send_response(status, reason)
+        names = {k.lower() for k, _ in extra}
+        if "content-type" not in names:
+            self.send_header("Content-Type", content_type)
+        if "content-length" not in names:
+            self.send_header("Content-Length", str(len(answer)))
+        for k, v in extra:
+            self.send_header(k, v)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(answer)
+
+
+class DeviceHttpServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, ip):
+        self.device_ip = ip
+        self.connections = set()
+        self.connections_lock = threading.Lock()
+        super().__init__((ip, HTTP_PORT), DeviceHttpHandler)
+        self.thread = threading.Thread(target=self.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
+
+    def get_request(self):
+        connection, address = super().get_request()
+        with self.connections_lock:
+            self.connections.add(connection)
+        return connection, address
+
+    def shutdown_request(self, request):
+        with self.connections_lock:
+            self.connections.discard(request)
+        super().shutdown_request(request)
+
+    def server_bind(self):
+        # HTTPServer would look the address up in DNS for its name; nothing here needs it.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
+
+    def start(self):
+        self.thread.start()
+
+    def close(self):
+        self.shutdown()
+        self.server_close()
+        # Kept-alive connections end with the server, as they would when a device goes away.
+        with self.connections_lock:
+            for connection in self.connections:
+                try:
+                    connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+
+HTTP = {}  # ip -> DeviceHttpServer
+
+
+# ---------------------------------------------------------------------------------------
+# FTP
+
+
+class RecordingDTP(DTPHandler):
+    def enable_receiving(self, type, cmd):
+        super().enable_receiving(type, cmd)
+        # Keep the bytes as they came over the wire, whatever TYPE the client announced.
+        self._data_wrapper = None
+
+    def close(self):
+        # Record before the base class answers 226, so a test that has its reply finds the record.
+        if not self._closed and self.receive and self.file_obj is not None:
+            handler = self.cmd_channel
+            try:
+                self.file_obj.flush()
+                with open(self.file_obj.name, "rb") as f:
+                    content = f.read()
+            except OSError:
+                content = b""
+            home = handler.authorizer.get_home_dir(handler.username) if handler.username else ""
+            RECORDER.write("ftp", device=handler.device_ip, event="stored",
+                           path=os.path.relpath(self.file_obj.name, home) if home else self.file_obj.name,
+                           size=len(content), sha256=hashlib.sha256(content).hexdigest(),
+                           complete=bool(self.transfer_finished), type=handler._current_type.upper())
+        super().close()
+
+
+class RecordingFTPHandler(FTPHandler):
+    dtp_handler = RecordingDTP
+    device_ip = ""
+    banner = "Ulvo stand-in FTP ready."
+    auth_failed_timeout = 0.1  # a refused login answers at once; tests need not wait
+
+    def on_connect(self):
+        RECORDER.write("ftp", device=self.device_ip, event="connect", client=self.remote_ip)
+
+    def on_disconnect(self):
+        RECORDER.write("ftp", device=self.device_ip, event="disconnect")
+
+    def on_login(self, username):
+        RECORDER.write("ftp", device=self.device_ip, event="login", user=username)
+
+    def on_login_failed(self, username, password):
+        RECORDER.write("ftp", device=self.device_ip, event="login_failed", user=username)
+
+    def pre_process_command(self, line, cmd, arg):
+        RECORDER.write("ftp", device=self.device_ip, event="command", cmd=cmd,
+                       arg="***" if cmd == "PASS" else arg)
+        device = SCRIPT.device(self.device_ip)
+        if cmd == "STOR" and device is not None and device.ftp_stor_reply and self.authenticated:
+            self.respond(device.ftp_stor_reply)
+            return
+        super().pre_process_command(line, cmd, arg)
+
+
+class DeviceFtpServer:
+    def __init__(self, ip, device):
+        self.ip = ip
+        self.authorizer = DummyAuthorizer()
+        self.configure(device)
+        handler = type("FtpHandler_" + ip.replace(".", "_"), (RecordingFTPHandler,),
+                       {"device_ip": ip, "authorizer": self.authorizer})
+        self.ioloop = IOLoop()
+        self.server = FTPServer((ip, FTP_PORT), handler, ioloop=self.ioloop)
+        self.closing = False
+        self.ioloop.call_every(0.1, self._check_close)
+        self.thread = threading.Thread(target=self._run, daemon=True)
+
+    def configure(self, device):
+        os.makedirs(device.ftp_home, exist_ok=True)
+        if self.authorizer.has_user(FTP_USER):
+            self.authorizer.remove_user(FTP_USER)
+        self.authorizer.add_user(FTP_USER, device.ftp_password, device.ftp_home, perm="elradfmwMT")
+
+    def _run(self):
+        try:
+            self.server.serve_forever(timeout=0.1, handle_exit=False)
+        except Exception as e:
+            if not self.closing:
+                sys.stderr.write("ftp %s: %r\n" % (self.ip, e))
+
+    def _check_close(self):
+        if self.closing or STOP.is_set():
+            self.server.close_all()
+
+    def start(self):
+        self.thread.start()
+
+    def close(self):
+        self.closing = True
+        self.thread.join(3)
+
+
+FTP = {}  # ip -> DeviceFtpServer
+
+
+# ---------------------------------------------------------------------------------------
+# Bringing the sockets in line with the script
+
+
+def reconcile(devices):
+    """Binds what the script needs and closes what it no longer needs. Raises on bind errors."""
+    for ip in devices:
+        ensure_address(ip)
+    started = []
+    wanted_udp = set(devices) | {"0.0.0.0"}
+    for ip in sorted(set(UDP) - wanted_udp):
+        UDP.pop(ip).close()
+    for ip in sorted(wanted_udp - set(UDP)):
+        UDP[ip] = UdpEndpoint(ip)
+        started.append(UDP[ip])
+
+    wanted_http = {ip for ip, d in devices.items() if d.http_mode != "off"}
+    for ip in sorted(set(HTTP) - wanted_http):
+        HTTP.pop(ip).close()
+    for ip in sorted(wanted_http - set(HTTP)):
+        HTTP[ip] = DeviceHttpServer(ip)
+        started.append(HTTP[ip])
+
+    wanted_ftp = {ip for ip, d in devices.items() if d.ftp_home}
+    for ip in sorted(set(FTP) - wanted_ftp):
+        FTP.pop(ip).close()
+    for ip in sorted(wanted_ftp):
+        if ip in FTP:
+            FTP[ip].configure(devices[ip])
+        else:
+            FTP[ip] = DeviceFtpServer(ip, devices[ip])
+            started.append(FTP[ip])
+    for s in started:
+        s.start()
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def stop(*_):
+    STOP.set()
+    sys.stdout.flush()
+    os._exit(0)
+
+
+def main():
+    global RECORDER
+    parser = argparse.ArgumentParser(description="Stand-in Ulvo device (tests only)")
+    parser.add_argument("--config", required=True)
+    parser.add_argument("--record", required=True)
+    args = parser.parse_args()
+
+    check_isolated()
+    RECORDER = Recorder(args.record)
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    try:
+        reconcile(SCRIPT.load(args.config))
+    except Exception as e:
+        fail("cannot start: %s" % e)
+    say("READY")
+
+    for line in sys.stdin:
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "stop":
+            break
+        if words[0] == "reload":
+            try:
+                devices = SCRIPT.load(args.config)
+                reconcile(devices)
+                RECORDER.write("control", event="reloaded", generation=SCRIPT.generation)
+                say("RELOADED %d" % SCRIPT.generation)
+            except Exception as e:
+                say("ERROR %s" % str(e).replace("\n", " "))
+        elif words[0] == "send" and len(words) in (4, 5):
+            try:
+                source, to, port = words[1], words[2], int(words[3])
+                data = base64.b64decode(words[4]) if len(words) == 5 else b""
+                endpoint = UDP.get(source)
+                if endpoint is not None:
+                    endpoint.sendto(data, to, port)
+                else:
+                    ensure_address(source)
+                    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+                        s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+                        s.bind((source, 0))
+                        s.sendto(data, (to, port))
+                    RECORDER.write("udp_sent", **{"from": source, "to": to, "toPort": port, "data": latin1(data)})
+                say("SENT")
+            except Exception as e:
+                say("ERROR %s" % str(e).replace("\n", " "))
+        else:
+            say("ERROR unknown command %s" % words[0])
+    stop()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,201 @@
+// The main window as it comes up: start-up order, face, theme, splash. Runs in a network
+// namespace of its own (the window probes the network while it is created).
+#include "MainWindowHarness.h"
+
+#include "mainwindow/About.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+TEST(MainWindowStartup, FirstLogLineAndStateAfterADiscoveryWithoutDevices)
+{
+    MainWindowHarness h;
+    const QStringList lines = h.logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": ---- ULVO GYRAFOLD STAT ----"))) << lines.first().toStdString();
+    EXPECT_EQ(lines.size(), 1); // discovery writes nothing to the log
+
+    // "Video" is selected without the change handler having run.
+    EXPECT_EQ(h.ui().cbTipoContenuto->count(), 2);
+    EXPECT_EQ(h.ui().cbTipoContenuto->itemText(0), QStringLiteral("Video"));
+    EXPECT_EQ(h.ui().cbTipoContenuto->itemText(1), QStringLiteral("Audio"));
+    EXPECT_EQ(h.ui().cbTipoContenuto->currentIndex(), 0);
+    EXPECT_EQ(h.ui().lblDirector->text(), QStringLiteral("REGIA"));
+    EXPECT_EQ(h.ui().lblPlot->text(), QStringLiteral("Trama"));
+
+    EXPECT_EQ(h.ui().cbUlvoFound->count(), 0);
+    EXPECT_EQ(h.ui().ListBox1->count(), 0);
+    EXPECT_EQ(h.form->AllMoviesList.Count(), 0);
+    EXPECT_FALSE(h.form->dataEdited());
+    EXPECT_EQ(h.form->CurrentPanelPosition, ppMovieList);
+    EXPECT_EQ(h.form->Dictionary.value(ppMovieList), h.ui().PanelMovieList);
+    EXPECT_EQ(h.form->Dictionary.value(ppMovieTitle), h.ui().PanelTitolo);
+    EXPECT_EQ(h.form->Dictionary.value(ppMoviePoster), h.ui().PanelPoster);
+    EXPECT_EQ(h.form->Dictionary.value(ppMovieData1), h.ui().PanelMovieData1);
+    EXPECT_TRUE(h.form->ipBroadCast().contains(QStringLiteral("127.0.0.255")));
+    EXPECT_TRUE(h.dialogs.shown().isEmpty());
+
+    // The no-device warning comes once, three seconds after the refresh.
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return !h.dialogs.shown().isEmpty(); }, 6000));
+    ASSERT_EQ(h.dialogs.shown().size(), 1);
+    const auto &box = h.dialogs.shown().first();
+    EXPECT_EQ(box.kind, platform::ScriptedDialogs::Kind::MessageDlg);
+    EXPECT_EQ(box.type, platform::DialogType::Error);
+    EXPECT_EQ(box.buttons, platform::mbOK);
+    EXPECT_EQ(box.text, QStringLiteral("Impossibile trovare ULVO\r\nVerificare che il sistema sia in rete\r\nEd Aggiornato"));
+    QTest::qWait(3300);
+    EXPECT_EQ(h.dialogs.shown().size(), 1);
+}
+
+TEST(MainWindowStartup, SplashClosesOnTheFirstTickAndComesBackWhenHidden)
+{
+    MainWindowHarness h;
+    ASSERT_NE(h.form->FormAbout, nullptr);
+    EXPECT_EQ(h.form->FormAbout->parent(), h.form.get());
+    EXPECT_TRUE(h.form->FormAbout->isVisible());
+    EXPECT_TRUE(h.form->TimerSplash->isActive());
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return !h.form->FormAbout->isVisible(); }, 3000));
+    EXPECT_FALSE(h.form->TimerSplash->isActive());
+
+    // A splash already hidden at the tick is shown again for three seconds.
+    h.form->TimerSplashTimer();
+    EXPECT_TRUE(h.form->FormAbout->isVisible());
+    EXPECT_EQ(h.form->TimerSplash->interval(), 3000);
+    EXPECT_TRUE(h.form->TimerSplash->isActive());
+    h.form->TimerSplashTimer();
+    EXPECT_FALSE(h.form->FormAbout->isVisible());
+}
+
+TEST(MainWindowStartup, StripSlidesToTheListPanel)
+{
+    MainWindowHarness h;
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return h.form->stripX() == 0.0; }, 2000));
+    EXPECT_EQ(h.ui().PanelContenitore->x(), 0);
+    EXPECT_FALSE(h.ui().ImageControlLeft->isVisibleTo(h.form.get()));
+    EXPECT_TRUE(h.ui().ImageControlRight->isVisibleTo(h.form.get()));
+    EXPECT_DOUBLE_EQ(TForm1::opacityOf(h.ui().ImageControlRight), 0.2);
+    EXPECT_DOUBLE_EQ(TForm1::opacityOf(h.ui().btnCercaImmaginiWeb), 0.3);
+    EXPECT_DOUBLE_EQ(TForm1::opacityOf(h.ui().btnCaricaLocandinaDaDisco), 0.3);
+    // The right arrow needs a selected entry.
+    h.form->btnRightClick();
+    EXPECT_EQ(h.form->CurrentPanelPosition, ppMovieList);
+}
+
+TEST(MainWindowFace, ControlsTextsAndPlaces)
+{
+    MainWindowHarness h;
+    TForm1 &f = *h.form;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("ULVO Content Driver"));
+    EXPECT_EQ(f.size(), QSize(1262, 610));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize()); // fixed size
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    struct Control {
+        const char *name;
+        const char *parent;
+        QString text; // empty: no text checked
+        QRect geometry; // null: not checked (laid out by the strip)
+        bool visible;
+    };
+    const Control controls[] = {
+        {"ListBox1", "PanelMovieList", {}, {33, 123, 340, 355}, true},
+        {"Panel4", "PanelMovieList", {}, {0, 0, 401, 113}, true},
+        {"edFiltro", "Panel4", {}, {83, 94, 182, 23}, true},
+        {"Label1", "Panel4", QStringLiteral("Filtra"), {33, 98, 46, 15}, true},
+        {"ckNoCopertina", "Panel4", QStringLiteral("No Copertina"), {272, 96, 97, 19}, true},
+        {"cbUlvoFound", "Panel4", {}, {83, 32, 225, 22}, true},
+        {"Label2", "Panel4", QStringLiteral("Ulvo"), {33, 36, 46, 15}, true},
+        {"ckTuttiContenuti", "Panel4", QStringLiteral("Tutte"), {312, 35, 57, 19}, true},
+        {"lblTipoContenuto", "Panel4", QStringLiteral("Mostra"), {33, 68, 56, 15}, true},
+        {"cbTipoContenuto", "Panel4", {}, {83, 64, 225, 22}, true},
+        {"btnSendFile", "PanelMovieList", QStringLiteral("Nuovo Contenuto..."), {36, 488, 157, 35}, true},
+        {"btnRefreshUlvo", "PanelMovieList", QStringLiteral("Refresh ULVO"), {200, 488, 121, 35}, true},
+        {"ProgressBar1", "PanelMovieList", {}, {37, 489, 154, 33}, false},
+        {"btnAddUlvoManually", "PanelMovieList", QStringLiteral("+Ulvo"), {327, 488, 44, 35}, true},
+        {"Test", "PanelMovieList", QStringLiteral("Test"), {152, 448, 80, 22}, false},
+        {"ImagePoster", "PanelPoster", {}, {37, 30, 332, 491}, true},
+        {"btnCercaImmaginiWeb", "PanelPoster", QStringLiteral("Cerca su Web"), {41, 481, 158, 35}, true},
+        {"btnCaricaLocandinaDaDisco", "PanelPoster", QStringLiteral("Carica da Disco"), {206, 481, 158, 35}, true},
+        {"lblPlot", "PanelMovieData1", QStringLiteral("Trama"), {40, 40, 120, 15}, true},
+        {"memoPlot", "PanelMovieData1", {}, {40, 64, 321, 459}, true}, // fitted to its panel
+        {"Button1", "PanelMovieData1", QStringLiteral("Salva"), {40, 481, 321, 35}, true},
+        {"edTitle", "PanelTitolo", {}, {40, 48, 321, 65}, true},
+        {"edDirector", "PanelTitolo", {}, {40, 136, 321, 22}, true},
+        {"lblDirector", "PanelTitolo", QStringLiteral("REGIA"), {40, 120, 129, 17}, true},
+        {"edYear", "PanelTitolo", {}, {40, 184, 73, 22}, true},
+        {"edDuration", "PanelTitolo", {}, {200, 184, 89, 22}, true},
+        {"lblYear", "PanelTitolo", QStringLiteral("Anno"), {40, 171, 73, 17}, true},
+        {"lblDuration", "PanelTitolo", QStringLiteral("Durata"), {200, 172, 65, 15}, true},
+        {"LabelGenre", "PanelTitolo", QStringLiteral("Genere"), {40, 216, 129, 17}, true},
+        {"memoGenre", "PanelTitolo", {}, {40, 232, 321, 65}, true},
+        {"lblcast", "PanelTitolo", QStringLiteral("Cast"), {40, 307, 120, 15}, true},
+        {"memoCast", "PanelTitolo", {}, {40, 328, 321, 153}, true},
+        {"ButtonSendData", "PanelTitolo", QStringLiteral("Salva"), {40, 489, 321, 35}, true},
+        {"PanelButtons", "Form1", {}, {}, false},
+        {"btnFindInUlvo", "PanelButtons", QStringLiteral("Find in ULVO"), {632, 8, 88, 22}, false},
+        {"PanelMovieList", "PanelContenitore", {}, {431, 24, 401, 553}, true},
+        {"PanelTitolo", "PanelContenitore", {}, {1145, 24, 401, 553}, true},
+        {"PanelPoster", "PanelContenitore", {}, {1851, 24, 401, 553}, true},
+        {"PanelMovieData1", "PanelContenitore", {}, {2557, 24, 409, 553}, true},
+        {"Image1", "PanelContenitore", {}, {832, 324, 313, 71}, true},
+        {"ImageControlLeft", "Form1", {}, {330, 496, 81, 81}, false},
+        {"ImageControlRight", "Form1", {}, {852, 496, 89, 81}, true},
+    };
+    for (const Control &c : controls) {
+        SCOPED_TRACE(c.name);
+        auto *w = f.findChild<QWidget *>(QLatin1String(c.name));
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->parentWidget(), nullptr);
+        EXPECT_EQ(w->parentWidget()->objectName(), QLatin1String(c.parent));
+        if (!c.geometry.isNull())
+            EXPECT_EQ(w->geometry(), c.geometry);
+        EXPECT_EQ(w->isVisibleTo(&f), c.visible);
+        if (!c.text.isEmpty()) {
+            QString text;
+            if (auto *label = qobject_cast<QLabel *>(w))
+                text = label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                text = button->text();
+            EXPECT_EQ(text, c.text);
+        }
+    }
+
+    // Fonts of the editors and labels.
+    EXPECT_EQ(h.ui().edTitle->font().family(), QStringLiteral("BankGothic Md BT"));
+    EXPECT_EQ(h.ui().edTitle->font().pixelSize(), 20);
+    EXPECT_EQ(h.ui().memoPlot->font().pixelSize(), 18);
+    EXPECT_EQ(h.ui().lblDirector->font().pixelSize(), 14);
+    EXPECT_EQ(h.ui().Label1->font().family(), QStringLiteral("BankGothic Lt BT"));
+    EXPECT_EQ(h.ui().memoPlot->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_DOUBLE_EQ(TForm1::opacityOf(h.ui().ProgressBar1), 0.5);
+    EXPECT_EQ(h.ui().ProgressBar1->minimum(), 0);
+    EXPECT_EQ(h.ui().ProgressBar1->maximum(), 100);
+
+    // Theme: the window's ground and the pictures are there.
+    EXPECT_TRUE(f.styleSheet().contains(QStringLiteral("#1E0606")));
+    EXPECT_FALSE(h.ui().Image1->pixmap().isNull());
+    EXPECT_FALSE(h.ui().ImageControlRight->pixmap().isNull());
+
+    // The splash and about form.
+    TFormAbout *about = f.FormAbout;
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("Informazioni su Ulvo Gyrafold"));
+    EXPECT_EQ(about->size(), QSize(518, 591));
+    EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
+    auto *title = about->findChild<QLabel *>(QStringLiteral("lblTitolo"));
+    auto *version = about->findChild<QLabel *>(QStringLiteral("lblVersione"));
+    ASSERT_TRUE(title && version);
+    EXPECT_EQ(title->text(), QStringLiteral("Software per Configurazione Ulvo"));
+    EXPECT_EQ(title->pos(), QPoint(72, 32));
+    EXPECT_EQ(version->text(), QStringLiteral("Versione 0.9.9.3"));
+    EXPECT_NEAR(version->geometry().center().x(), 259, 1);
+}
