@@ -10,7 +10,8 @@ JOBS=$(nproc)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DULVO_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$JOBS"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# use_tls=0: LeakSanitizer of g++ 12 crashes scanning the dynamic TLS of plugins Qt loads.
+export LSAN_OPTIONS="use_tls=0:suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 ./scripts/in-netns.sh ctest --test-dir build-asan --output-on-failure -j "$JOBS"

@@ -42,6 +42,23 @@ bool equalsIgnoringAsciiCase(QStringView a, QStringView b)
     return true;
 }
 
+// The text from the last dot to the end, unless a "/" follows that dot; empty without one.
+QStringView extensionOf(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || fileName.indexOf(QLatin1Char('/'), dot) >= 0)
+        return {};
+    return QStringView(fileName).mid(dot);
+}
+
+// "*" followed by the extension, compared with the mask.
+bool maskMatchesExtension(QStringView mask, QStringView extension)
+{
+    if (mask.size() != extension.size() + 1 || mask.front() != QLatin1Char('*'))
+        return false;
+    return equalsIgnoringAsciiCase(mask.mid(1), extension);
+}
+
 } // namespace
 
 QList<FilterEntry> explodeFiltersMask(const QString &aFilterMASK)
@@ -61,22 +78,15 @@ QList<FilterEntry> explodeFiltersMask(const QString &aFilterMASK)
 
 bool IsFileInFilter(const QString &aFileName, const QString &aMask)
 {
-    // The extension runs from the last dot to the end, unless a "/" follows that dot.
-    QStringView extension;
-    const qsizetype dot = aFileName.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0 && aFileName.indexOf(QLatin1Char('/'), dot) < 0)
-        extension = QStringView(aFileName).mid(dot);
-
-    const QStringView mask(aMask);
-    if (mask.size() != extension.size() + 1 || mask.isEmpty() || mask.front() != QLatin1Char('*'))
-        return false;
-    return equalsIgnoringAsciiCase(mask.mid(1), extension);
+    return maskMatchesExtension(aMask, extensionOf(aFileName));
 }
 
 bool IsFileInFilterList(const QString &aFileName, const QStringList &aMasks)
 {
+    // The extension is taken once: a listing tries every name against every mask.
+    const QStringView extension = extensionOf(aFileName);
     for (const QString &mask : aMasks) {
-        if (IsFileInFilter(aFileName, mask))
+        if (maskMatchesExtension(mask, extension))
             return true;
     }
     return false;

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -333,7 +334,7 @@ class CatalogueHandler {
 public:
     using Ch = Encoding::Ch;
 
-    std::vector<Values> entries;
+    std::deque<Values> entries; // grows without moving what it holds
     QString failure;      // the element failure that ends the catalogue, if any
     QString shapeFailure; // the document is not an object with an "ArrayData" array
 

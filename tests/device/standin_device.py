@@ -49,18 +49,24 @@ or {"b64": "..."} for raw bytes.
     ftpPassword     [environment ULVO_FTP_PASSWORD, else "dadezoz"]
     ftpStorReply    reply to every STOR instead of storing, e.g. "552 Disk full" [none]
 
-Records (one JSON object a line; bytes are JSON strings holding one character per byte,
-U+0000..U+00FF; "device" is the address of the device that handled the event):
+Records (one JSON object a line, each with "seq" and "time"; bytes are JSON strings holding
+one character per byte, U+0000..U+00FF; "device" is the address of the device that handled
+the event, null for a datagram to a broadcast or other non-device address). A record is
+written before the device answers what it records.
     {"kind": "udp", "from", "fromPort", "to", "toPort", "device", "data"}
     {"kind": "udp_sent", "from", "to", "toPort", "data"}
     {"kind": "http", "device", "client", "method", "target", "path", "pathDecoded", "query",
      "queryDecoded", "params": [[k, v], ...], "version", "headers": [[k, v], ...], "body",
      "bodyLength", "chunked", "status" (int, or "hang" / "drop"),
      "parts": [{"name", "filename", "headers": [[k, v], ...], "contentType", "charset",
-                "transferEncoding", "raw", "decoded", "text"}], "multipartError"}
+                "transferEncoding", "raw" (bytes between the part's headers and the next
+                boundary), "decoded" (the standard parser's value, transfer encoding
+                undone), "text" (decoded read in the part's charset, else Latin-1)}],
+     "multipartError" (when the body could not be parsed)}
     {"kind": "ftp", "device", "event": "connect" | "command" | "login" | "login_failed" |
      "stored" | "disconnect", ...}: command has "cmd", "arg" (PASS masked); login has
-     "user"; stored has "path" (relative to the home), "size", "sha256", "complete", "type"
+     "user"; stored has "path" (relative to the home), "size", "sha256", "complete", and
+     "type" ("A" or "I", as announced; the bytes are stored as they came either way)
     {"kind": "control", "event": "reloaded", "generation"}
 """
 
@@ -75,7 +81,6 @@ import os
 import signal
 import socket
 import socketserver
-import struct
 import subprocess
 import sys
 import threading
@@ -115,6 +120,21 @@ def latin1(data):
     return data.decode("latin-1")
 
 
+def clean(value):
+    """Text that a parser decoded with surrogateescape goes back to one character per byte."""
+    if isinstance(value, str):
+        try:
+            value.encode("utf-8")
+            return value
+        except UnicodeEncodeError:
+            return latin1(value.encode("utf-8", "surrogateescape"))
+    if isinstance(value, dict):
+        return {k: clean(v) for k, v in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [clean(v) for v in value]
+    return value
+
+
 # ---------------------------------------------------------------------------------------
 # Record file
 
@@ -129,7 +149,7 @@ class Recorder:
         with self._lock:
             self._seq += 1
             record = {"kind": kind, "seq": self._seq, "time": round(time.time(), 6)}
-            record.update(fields)
+            record.update(clean(fields))
             line = json.dumps(record, ensure_ascii=False) + "\n"
             self._file.write(line.encode("utf-8"))
 
@@ -359,13 +379,13 @@ def on_datagram(endpoint, data, source, to):
 def split_multipart(body, boundary):
     """The raw bytes of each part, exactly as sent (for comparison with the parser's view)."""
     delimiter = b"\r\n--" + boundary
-    pieces = (b"\r\n" + body).split(delimiter)
+    sections = (b"\r\n" + body).split(delimiter)
     raws = []
-    for piece in pieces[1:]:
-        if piece.startswith(b"--"):
+    for section in sections[1:]:
+        if section.startswith(b"--"):
             break
-        header_end = piece.find(b"\r\n\r\n")
-        raws.append(piece[header_end + 4:] if header_end >= 0 else b"")
+        header_end = section.find(b"\r\n\r\n")
+        raws.append(section[header_end + 4:] if header_end >= 0 else b"")
     return raws
 
 
@@ -675,20 +695,19 @@ def reconcile(devices):
     """Binds what the script needs and closes what it no longer needs. Raises on bind errors."""
     for ip in devices:
         ensure_address(ip)
-    started = []
     wanted_udp = set(devices) | {"0.0.0.0"}
     for ip in sorted(set(UDP) - wanted_udp):
         UDP.pop(ip).close()
     for ip in sorted(wanted_udp - set(UDP)):
         UDP[ip] = UdpEndpoint(ip)
-        started.append(UDP[ip])
+        UDP[ip].start()
 
     wanted_http = {ip for ip, d in devices.items() if d.http_mode != "off"}
     for ip in sorted(set(HTTP) - wanted_http):
         HTTP.pop(ip).close()
     for ip in sorted(wanted_http - set(HTTP)):
         HTTP[ip] = DeviceHttpServer(ip)
-        started.append(HTTP[ip])
+        HTTP[ip].start()
 
     wanted_ftp = {ip for ip, d in devices.items() if d.ftp_home}
     for ip in sorted(set(FTP) - wanted_ftp):
@@ -698,9 +717,7 @@ def reconcile(devices):
             FTP[ip].configure(devices[ip])
         else:
             FTP[ip] = DeviceFtpServer(ip, devices[ip])
-            started.append(FTP[ip])
-    for s in started:
-        s.start()
+            FTP[ip].start()
 
 
 def say(line):

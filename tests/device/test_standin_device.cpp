@@ -114,7 +114,7 @@ TEST(StandInDevice, ParsesAMultipartPostWithAStandardParser)
     MultipartBody body;
     body.addPart({"movie_id", {}, "text/plain", "quoted-printable", "12=3D4"});
     body.addPart({"film_name", {}, R"(text/plain; charset="utf-8")", "8bit", "Caff\xC3\xA8"});
-    body.addPart({"file", "cover.jpg", "image/jpeg", "binary", jpeg});
+    body.addPart({"file", "caff\u00e8.jpg", "image/jpeg", "binary", jpeg});
     HttpClient http;
     http.post("http://127.0.0.1/ulvo/desk/post_image.php", body);
 
@@ -134,7 +134,10 @@ TEST(StandInDevice, ParsesAMultipartPostWithAStandardParser)
     EXPECT_EQ(str(title["charset"].toString()), "utf-8");
 
     const QJsonObject file = StandInDevice::part(post, "file");
-    EXPECT_EQ(str(file["filename"].toString()), "cover.jpg");
+    EXPECT_EQ(str(file["filename"].toString()), "caff\u00e8.jpg");
+    // Header values are recorded as the bytes that came (here UTF-8), one character per byte.
+    EXPECT_EQ(StandInDevice::header(file, "Content-Disposition").toLatin1(),
+              "form-data; name=\"file\"; filename=\"caff\xC3\xA8.jpg\"");
     EXPECT_EQ(str(file["contentType"].toString()), "image/jpeg");
     EXPECT_EQ(StandInDevice::bytes(file["raw"]), jpeg);
     EXPECT_EQ(StandInDevice::bytes(file["decoded"]), jpeg);

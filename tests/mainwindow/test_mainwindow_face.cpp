@@ -199,3 +199,16 @@ TEST(MainWindowFace, ControlsTextsAndPlaces)
     EXPECT_EQ(version->text(), QStringLiteral("Versione 0.9.9.3"));
     EXPECT_NEAR(version->geometry().center().x(), 259, 1);
 }
+
+TEST(MainWindowStartup, ALogThatCannotBeCreatedEndsTheStartUp)
+{
+    MainWindowHarness h(false);
+    ScopedEnv missing("TMPDIR", "/nonexistent/ulvo/folder");
+    try {
+        h.create();
+        FAIL() << "the window must not come up without its log";
+    } catch (const platform::PlatformError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("/nonexistent/ulvo/folder/Log_Gyrafold_")));
+    }
+    EXPECT_EQ(h.form, nullptr);
+}

@@ -4,7 +4,31 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempDir::TempDir() = default;
+#include <cstdlib>
+#include <ftw.h>
+#include <unistd.h>
+
+TempDir::TempDir()
+{
+    QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/ulvo-test-XXXXXX";
+    if (::mkdtemp(pattern.data()))
+        m_path = QString::fromLocal8Bit(pattern);
+}
+
+TempDir::~TempDir()
+{
+    if (m_path.isEmpty())
+        return;
+    // Plain POSIX calls: they remove names that are not valid in any text encoding too.
+    const QByteArray root = m_path.toLocal8Bit();
+    ::nftw(
+        root.constData(),
+        [](const char *path, const struct stat *, int, struct FTW *) {
+            ::remove(path);
+            return 0;
+        }, 32,
+        FTW_DEPTH | FTW_PHYS);
+}
 
 QString TempDir::write(const QString &name, const QByteArray &bytes) const
 {

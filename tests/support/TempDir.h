@@ -1,19 +1,23 @@
 #pragma once
 
 #include <QString>
-#include <QTemporaryDir>
 
-// A temporary folder removed with the test; path() has no trailing "/".
+// A temporary folder removed with the test, with everything below it (also names that
+// are not valid UTF-8); path() has no trailing "/".
 class TempDir {
 public:
     TempDir();
-    QString path() const { return m_dir.path(); }
-    QString file(const QString &name) const { return m_dir.filePath(name); }
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    QString path() const { return m_path; }
+    QString file(const QString &name) const { return m_path + QLatin1Char('/') + name; }
     // Writes bytes to a file below the folder (parent folders are made) and returns its path.
     QString write(const QString &name, const QByteArray &bytes) const;
 
 private:
-    QTemporaryDir m_dir;
+    QString m_path;
 };
 
 // Sets an environment variable for the life of the object, then restores it.
