@@ -5,6 +5,8 @@
 
 #include <QStringDecoder>
 
+#include <sys/mman.h>
+
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
@@ -12,7 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <deque>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +32,14 @@ constexpr QStringView kWrapAfter = u" }";
 QString withWrapRoom(qsizetype n)
 {
     QString text(kWrapBefore.size() + n + kWrapAfter.size(), Qt::Uninitialized);
+#ifdef Q_OS_LINUX
+    if (n >= (qsizetype(8) << 20)) {
+        const auto begin = (quintptr(text.constData()) + (2u << 20) - 1) & ~quintptr((2u << 20) - 1);
+        const auto end = (quintptr(text.constData() + text.size())) & ~quintptr((2u << 20) - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
     text.remove(0, kWrapBefore.size()); // leaves the room at the front of the buffer
     text.truncate(n);
     return text;
@@ -325,16 +335,27 @@ QString textOf(const char16_t *utf16, std::size_t length)
 // The wrapped text is read as it is, UTF-16, so it is neither converted nor copied whole.
 using Encoding = rapidjson::UTF16<char16_t>;
 
-using Values = std::array<QString, kMemberCount>;
+// Where each member's text goes (media_type is read as an integer instead).
+constexpr std::array<QString TMovieInfo::*, kMemberCount> kFields = {
+    &TMovieInfo::MovieID,   &TMovieInfo::MovieTitle, &TMovieInfo::ImageName, &TMovieInfo::MovieDirector,
+    &TMovieInfo::MovieYear, &TMovieInfo::MovieGenre, &TMovieInfo::MovieDuration, &TMovieInfo::MoviePlot,
+    &TMovieInfo::MovieCast, &TMovieInfo::MovieFile,  &TMovieInfo::MoviePath,  nullptr};
 
 // SAX handler over the wrapped document. It keeps only a depth count, so nesting costs no
-// stack; the reader runs iteratively for the same reason. Entries are collected here and
-// reach the store only once the whole text has proved to be one JSON value.
+// stack; the reader runs iteratively for the same reason. Each element is read straight
+// into a new record; the records reach the store only once the whole text has proved to be
+// one JSON value (a text that does not leaves them unreferenced in the arena).
 class CatalogueHandler {
 public:
     using Ch = Encoding::Ch;
 
-    std::deque<Values> entries; // grows without moving what it holds
+    CatalogueHandler(TUlvoServer *server, RecordArena<TMovieInfo> &arena) : m_server(server), m_arena(arena) {}
+
+    struct Complete {
+        QString storeString;
+        TMovieInfo *entry;
+    };
+    std::vector<Complete> entries;
     QString failure;      // the element failure that ends the catalogue, if any
     QString shapeFailure; // the document is not an object with an "ArrayData" array
 
@@ -352,7 +373,7 @@ public:
     {
         if (m_depth == kRootDepth) {
             m_catalogueNext = !m_catalogueSeen && sameName(name, length, "ArrayData");
-        } else if (m_depth == kElementDepth && m_inCatalogue && m_collecting) {
+        } else if (m_depth == kElementDepth && m_entry) {
             const int index = memberIndex(name, length);
             m_member = index >= 0 && !(m_seen & (1u << index)) ? index : -1; // the first occurrence wins
         }
@@ -375,7 +396,7 @@ public:
             shapeFailure = QStringLiteral("The catalogue has no \"ArrayData\" array");
             return false;
         }
-        if (m_inCatalogue && m_depth == kCatalogueDepth && m_collecting)
+        if (m_depth == kCatalogueDepth && m_entry)
             finishElement();
         return true;
     }
@@ -426,15 +447,15 @@ private:
             m_catalogueSeen = true;
             return -1;
         }
-        if (!m_inCatalogue || !m_collecting)
+        if (!m_inCatalogue || !failure.isEmpty())
             return -1;
         if (m_depth == kCatalogueDepth) {
             if (kind == Kind::Object) {
+                m_entry = m_arena.create(QString(), QString(), QString(), m_server);
                 m_seen = 0;
                 m_member = -1;
             } else {
                 failure = QStringLiteral("Catalogue element %1 is not an object").arg(entries.size());
-                m_collecting = false;
             }
             return -1;
         }
@@ -451,25 +472,41 @@ private:
         const int target = beginValue(Kind::Scalar);
         if (target == kStop)
             return false;
-        if (target >= 0) {
-            if (!text)
-                capture(target, QString());
-            else
-                capture(target, isNumber ? numberText(text, length) : textOf(text, length));
+        if (target == MediaType) {
+            m_entry->MediaType = text ? mediaTypeOf(text, length, isNumber) : 0;
+            m_seen |= 1u << MediaType;
+        } else if (target >= 0) {
+            capture(target, !text ? QString() : isNumber ? numberText(text, length) : textOf(text, length));
         }
         return true;
     }
 
+    // strToIntDef of the value text, without making the text where it is the raw text.
+    static qint32 mediaTypeOf(const Ch *text, rapidjson::SizeType length, bool isNumber)
+    {
+        const QStringView raw(text, qsizetype(length));
+        const bool integerText = !raw.contains(QLatin1Char('.')) && !raw.contains(QLatin1Char('e')) &&
+                                 !raw.contains(QLatin1Char('E'));
+        if (isNumber && !integerText)
+            return strToIntDef(numberText(text, length), 0);
+        return strToIntDef(raw, 0);
+    }
+
     void capture(int member, QString text)
     {
-        m_values[std::size_t(member)] = std::move(text);
+        if (member == MediaType) {
+            m_entry->MediaType = 0; // an object or an array
+        } else {
+            m_entry->*kFields[std::size_t(member)] = std::move(text);
+        }
         m_seen |= 1u << member;
     }
 
     void finishElement()
     {
+        TMovieInfo *entry = std::exchange(m_entry, nullptr);
         if (m_seen == kAllMembers) {
-            entries.push_back(std::move(m_values)); // leaves m_values null for the next element
+            entries.push_back({entry->MovieTitle, entry}); // shared while the text is in the cache
             return;
         }
         for (int i = 0; i < kMemberCount; ++i) {
@@ -480,17 +517,17 @@ private:
                 break;
             }
         }
-        m_collecting = false;
     }
 
+    TUlvoServer *m_server;
+    RecordArena<TMovieInfo> &m_arena;
     int m_depth = 0;
     bool m_catalogueNext = false; // the next value at root depth is the first "ArrayData"
     bool m_catalogueSeen = false;
     bool m_inCatalogue = false;
-    bool m_collecting = true; // false once an element has failed
+    TMovieInfo *m_entry = nullptr; // the element being read, while no element has failed
     quint32 m_seen = 0;
     int m_member = -1; // member whose value comes next, -1 when it is not wanted
-    Values m_values;
 };
 
 } // namespace
@@ -560,7 +597,7 @@ template <unsigned extraFlags, typename Stream>
 void parseAndStore(Stream &stream, qsizetype length, TUlvoServer *server, RecordArena<TMovieInfo> &arena,
                    TMovieStore &store)
 {
-    CatalogueHandler handler;
+    CatalogueHandler handler(server, arena);
     rapidjson::GenericReader<Encoding, Encoding> reader;
     const rapidjson::ParseResult result = reader.Parse<kParseFlags | extraFlags>(stream, handler);
     if (!handler.shapeFailure.isEmpty())
@@ -576,19 +613,8 @@ void parseAndStore(Stream &stream, qsizetype length, TUlvoServer *server, Record
         throw platform::PlatformError(QStringLiteral("The catalogue holds a NUL character"));
 
     store.reserve(std::size_t(store.Count()) + handler.entries.size());
-    for (Values &values : handler.entries) {
-        TMovieInfo *entry = arena.create(values[Id], values[FilmName], values[Position], server);
-        entry->MovieDirector = std::move(values[Director]);
-        entry->MovieYear = std::move(values[Year]);
-        entry->MovieGenre = std::move(values[Genre]);
-        entry->MovieDuration = std::move(values[Duration]);
-        entry->MoviePlot = std::move(values[Plot]);
-        entry->MovieCast = std::move(values[Cast]);
-        entry->MovieFile = std::move(values[Iso]);
-        entry->MoviePath = std::move(values[Path]);
-        entry->MediaType = strToIntDef(values[MediaType], 0);
-        store.Add(values[FilmName], entry);
-    }
+    for (CatalogueHandler::Complete &complete : handler.entries)
+        store.Add(std::move(complete.storeString), complete.entry);
     if (!handler.failure.isEmpty())
         throw platform::PlatformError(handler.failure);
 }

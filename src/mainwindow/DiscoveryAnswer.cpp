@@ -25,6 +25,11 @@ QString trimControls(const QString &text)
 
 qint32 strToIntDef(const QString &text, qint32 defaultValue)
 {
+    return strToIntDef(QStringView(text), defaultValue);
+}
+
+qint32 strToIntDef(QStringView text, qint32 defaultValue)
+{
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n && text.at(i) == QLatin1Char(' '))
@@ -55,7 +60,7 @@ bool parseDiscoveryAnswer(const QString &text, TDiscoveryAnswer &answer)
     if (!text.startsWith(UlvoDevice::kAnswerTag))
         return false;
     QString rest = text;
-    trimControls(cutAndGetToChar(rest, QLatin1Char(';'))); // the tag: only its start matters
+    cutAndGetToChar(rest, QLatin1Char(';')); // the tag: only its start matters, checked above
     answer.id = trimControls(cutAndGetToChar(rest, QLatin1Char(';')));
     answer.version = strToIntDef(trimControls(cutAndGetToChar(rest, QLatin1Char(';'))), -1);
     answer.name = rest;

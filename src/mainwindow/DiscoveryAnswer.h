@@ -18,6 +18,7 @@ QString trimControls(const QString &text);
 // empty text, a sign alone, trailing characters of any kind (blanks, ".0", letters),
 // hexadecimal forms such as "$1F" or "0x1F", and values outside -2147483648..2147483647.
 qint32 strToIntDef(const QString &text, qint32 defaultValue);
+qint32 strToIntDef(QStringView text, qint32 defaultValue);
 
 struct TDiscoveryAnswer {
     QString id;

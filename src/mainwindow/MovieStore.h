@@ -17,6 +17,7 @@ public:
     };
 
     void Add(const QString &string, TMovieInfo *object) { m_items.push_back({string, object}); }
+    void Add(QString &&string, TMovieInfo *object) { m_items.push_back({std::move(string), object}); }
     // Drops the references only; the entries live on in their arena.
     void Clear() { m_items.clear(); }
     int Count() const { return int(m_items.size()); }

@@ -81,7 +81,6 @@ void TForm1::applyTheme()
     // The arrows stand in front of the strip.
     ui->ImageControlLeft->raise();
     ui->ImageControlRight->raise();
-    ui->ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->cbUlvoFound->setCurrentIndex(-1);
 }
 
@@ -104,7 +103,7 @@ void TForm1::wireEvents()
     on(ui->ButtonSendData, &QPushButton::clicked, &TForm1::ButtonSendDataClick);
     on(ui->Button1, &QPushButton::clicked, &TForm1::ButtonSendDataClick);
 
-    on(ui->ListBox1, &QListWidget::currentRowChanged, &TForm1::ListBox1Change);
+    on(ui->ListBox1, &TEntryListBox::currentRowChanged, &TForm1::ListBox1Change);
     on(ui->cbUlvoFound, &QComboBox::currentIndexChanged, &TForm1::cbUlvoFoundChange);
     on(ui->cbTipoContenuto, &QComboBox::currentIndexChanged, &TForm1::cbTipoContenutoChange);
     on(ui->ckTuttiContenuti, &QCheckBox::toggled, &TForm1::ckTuttiContenutiChange);

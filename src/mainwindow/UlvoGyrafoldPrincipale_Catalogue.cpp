@@ -54,15 +54,9 @@ void TForm1::AddFilteredMovies()
     const std::vector<TMovieInfo *> shown = filterEntries(AllMoviesList, filter);
 
     {
+        // Refilling drops the selection without running the selection handler.
         const QSignalBlocker blocker(ui->ListBox1);
-        ui->ListBox1->setUpdatesEnabled(false);
-        ui->ListBox1->clear();
-        for (TMovieInfo *entry : shown) {
-            auto *item = new QListWidgetItem(entry->MovieTitle);
-            item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(entry)));
-            ui->ListBox1->addItem(item);
-        }
-        ui->ListBox1->setUpdatesEnabled(true);
+        ui->ListBox1->setEntries(shown);
     }
     if (ui->ListBox1->count() > 0 && ui->ListBox1->currentRow() < 0) {
         {

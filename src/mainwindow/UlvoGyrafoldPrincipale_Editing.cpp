@@ -14,10 +14,7 @@
 
 TMovieInfo *TForm1::selectedEntry() const
 {
-    const QListWidgetItem *item = ui->ListBox1->currentItem();
-    if (!item || ui->ListBox1->currentRow() < 0)
-        return nullptr;
-    return static_cast<TMovieInfo *>(item->data(Qt::UserRole).value<void *>());
+    return ui->ListBox1->entryAt(ui->ListBox1->currentRow());
 }
 
 void TForm1::edTitleChange()
@@ -54,11 +51,7 @@ void TForm1::ButtonSendDataClick()
         try {
             IdHTTP1.post(url, body);
             // The item that shows the edited entry, wherever a refill has put it.
-            for (int i = 0; i < ui->ListBox1->count(); ++i) {
-                QListWidgetItem *item = ui->ListBox1->item(i);
-                if (item->data(Qt::UserRole).value<void *>() == entry)
-                    item->setText(entry->MovieTitle);
-            }
+            ui->ListBox1->setItemText(ui->ListBox1->rowOf(entry), entry->MovieTitle);
         } catch (const platform::PlatformError &e) {
             platform::dialogs().showMessage(QStringLiteral("Error encountered during POST: ") + e.message());
         }

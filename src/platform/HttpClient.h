@@ -18,7 +18,7 @@ public:
     struct Timeouts {
         long connectMs = 5000; // connection set-up
         long stallSeconds = 30; // abort a transfer that moves no data this long
-        long totalSeconds = 900; // hard cap for anything
+        long totalSeconds = 120; // hard cap: a device trickling bytes cannot hold the window longer
     };
 
     HttpClient();

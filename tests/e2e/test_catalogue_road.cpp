@@ -26,11 +26,11 @@ VirtualDevice sala()
     return d;
 }
 
-QStringList listTexts(QListWidget *list)
+QStringList listTexts(TEntryListBox *list)
 {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
-        out.append(list->item(i)->text());
+        out.append(list->itemText(i));
     return out;
 }
 } // namespace
@@ -246,7 +246,7 @@ TEST(CatalogueRoad, EditAndSavePostsTheEightPartsToTheEntrysDevice)
     }
 
     // The list shows the new title; the store keeps the title as received.
-    EXPECT_EQ(ui.ListBox1->item(0)->text(), QStringLiteral("Matrix\nReloaded"));
+    EXPECT_EQ(ui.ListBox1->itemText(0), QStringLiteral("Matrix\nReloaded"));
     EXPECT_EQ(h.form->AllMoviesList.Strings(0), QStringLiteral("The Matrix"));
     EXPECT_FALSE(h.form->dataEdited());
     EXPECT_TRUE(h.dialogs.shown().isEmpty());
@@ -314,7 +314,7 @@ TEST(CatalogueRoad, SaveToAnUnreachableDeviceReportsOnce)
     EXPECT_TRUE(h.dialogs.texts().first().startsWith(QStringLiteral("Error encountered during POST: ")));
     EXPECT_GT(h.dialogs.texts().first().size(), 31);
     EXPECT_FALSE(h.form->dataEdited());
-    EXPECT_EQ(h.ui().ListBox1->item(0)->text(), QStringLiteral("The Matrix"));
+    EXPECT_EQ(h.ui().ListBox1->itemText(0), QStringLiteral("The Matrix"));
 }
 
 TEST(CatalogueRoad, AFailedCoverStillFillsTheEditorsOfTheNewEntry)

@@ -3,6 +3,7 @@
 #include "MainWindowHarness.h"
 
 #include "mainwindow/About.h"
+#include "platform/PlatformError.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+
+#include <vector>
+
+class TMovieInfo;
+
+// The entry list: each row shows the title an entry had when it was listed and carries the
+// entry itself. A view over a flat model, because a catalogue of tens of thousands of
+// entries is listed again at every filter change, and building one widget item per row
+// costs more than the whole filter.
+class TEntryListBox : public QListView {
+    Q_OBJECT
+
+public:
+    explicit TEntryListBox(QWidget *parent = nullptr);
+
+    int count() const;
+    // Empties the list; the selection goes with it.
+    void clear();
+    // Replaces the rows at once: one per entry, with its current MovieTitle as text.
+    void setEntries(const std::vector<TMovieInfo *> &entries);
+    void addEntry(TMovieInfo *entry);
+
+    QString itemText(int row) const;
+    void setItemText(int row, const QString &text);
+    TMovieInfo *entryAt(int row) const;
+    // The row that shows this entry, -1 when it is not listed.
+    int rowOf(const TMovieInfo *entry) const;
+
+    int currentRow() const;
+    void setCurrentRow(int row);
+
+Q_SIGNALS:
+    // The user or the program made another row current (-1: none).
+    void currentRowChanged(int row);
+
+private:
+    class Model;
+    Model *m_model;
+};
