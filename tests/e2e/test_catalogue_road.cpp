@@ -122,6 +122,10 @@ TEST(CatalogueRoad, CatalogueFailuresShowOneMessageAndKeepTheDevice)
         {"html", 200, "<html><body>Ulvo</body></html>"},
         {"empty", 200, ""},
         {"object", 200, "{\"a\": 1}"},
+        {"deeply nested", 200, QByteArray(200000, '[')},
+        {"not utf-8", 200, "\xff\xfe[\x80]"},
+        {"50 MB of noise", 200, QByteArray(50 * 1024 * 1024, 'x')},
+        {"redirect", 302, "[]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,8 +395,18 @@ TEST(CatalogueRoad, RefreshAndTypedAddress)
     EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("IP"));
     EXPECT_FALSE(h.form->IdUDPClient1->broadcastEnabled());
 
+    // A name that does not resolve: the default error box, and no reading follows.
+    h.dialogs.clear();
+    h.dialogs.queueInput(QStringLiteral("no.such.device.invalid"));
+    ui.btnAddUlvoManually->click();
+    ASSERT_EQ(h.dialogs.shown().size(), 2);
+    EXPECT_EQ(h.dialogs.shown().at(1).kind, platform::ScriptedDialogs::Kind::Error);
+    EXPECT_TRUE(h.dialogs.shown().at(1).text.contains(QStringLiteral("no.such.device.invalid")));
+    EXPECT_EQ(ui.cbUlvoFound->count(), 2);
+
     // Cancel: nothing is sent.
     const int probes = device.received(QStringLiteral("udp")).size();
+    h.dialogs.clear();
     h.form->btnAddUlvoManuallyClick();
     QTest::qWait(200);
     EXPECT_EQ(device.received(QStringLiteral("udp")).size(), probes);
