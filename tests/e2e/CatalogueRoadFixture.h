@@ -5,24 +5,17 @@
 #include "../mainwindow/MainWindowHarness.h"
 
 #include "StandInDevice.h"
+#include "TestImages.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
-inline QByteArray jpegOf(QColor color, QSize size = QSize(40, 60))
+inline QByteArray jpegOf(const QColor &color)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
+    return testJpeg(40, 60, color);
 }
 
 struct Entry {

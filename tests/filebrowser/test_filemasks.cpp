@@ -4,6 +4,7 @@
 #include "filebrowser/TypeAheadFind.h"
 #include "mainwindow/FilterTexts.h"
 
+#include "RawFiles.h"
 #include "TempDir.h"
 
 #include <QDir>
@@ -35,36 +36,6 @@ QSet<QString> asSet(const QStringList &list)
 {
     return QSet<QString>(list.begin(), list.end());
 }
-
-// Files made by their raw name bytes, which need not be valid UTF-8. They are removed by
-// name on destruction: a temporary folder cannot remove names it cannot decode.
-class RawFiles {
-public:
-    explicit RawFiles(const QString &folder) : m_folder(QFile::encodeName(folder) + '/') {}
-    ~RawFiles()
-    {
-        for (const QByteArray &path : m_made)
-            ::remove(path.constData());
-    }
-    void touch(const QByteArray &name)
-    {
-        const QByteArray path = m_folder + name;
-        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0) << path.toStdString();
-        ::close(fd);
-        m_made.append(path);
-    }
-    void mkdir(const QByteArray &name)
-    {
-        const QByteArray path = m_folder + name;
-        ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
-        m_made.append(path);
-    }
-
-private:
-    QByteArray m_folder;
-    QList<QByteArray> m_made;
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "mainwindow/FilterTexts.h"
 #include "platform/Dialogs.h"
 
+#include "RawFiles.h"
 #include "TempDir.h"
 
 #include <QComboBox>
@@ -41,36 +42,6 @@ QImage resourceImage(const char *name)
 {
     return iconImage(QIcon(QStringLiteral(":/filebrowser/") + QLatin1String(name)));
 }
-
-// Files made by their raw name bytes, which need not be valid UTF-8. They are removed by
-// name on destruction: a temporary folder cannot remove names it cannot decode.
-class RawFiles {
-public:
-    explicit RawFiles(const QString &folder) : m_folder(QFile::encodeName(folder) + '/') {}
-    ~RawFiles()
-    {
-        for (const QByteArray &path : m_made)
-            ::remove(path.constData());
-    }
-    void touch(const QByteArray &name)
-    {
-        const QByteArray path = m_folder + name;
-        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0) << path.toStdString();
-        ::close(fd);
-        m_made.append(path);
-    }
-    void mkdir(const QByteArray &name)
-    {
-        const QByteArray path = m_folder + name;
-        ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
-        m_made.append(path);
-    }
-
-private:
-    QByteArray m_folder;
-    QList<QByteArray> m_made;
-};
 
 // The folder most tests browse: files of several kinds, hidden entries, links, sub-folders.
 void buildTree(const TempDir &tree)
