@@ -295,8 +295,10 @@ void TForm1::TimerSplashTimer()
 
 void TForm1::TestClick()
 {
-    if (Form2)
+    if (Form2) {
+        Form2->setWindowModality(Qt::ApplicationModal);
         Form2->show();
+    }
 }
 
 void TForm1::IdUDPServer1UDPRead()
