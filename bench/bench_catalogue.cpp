@@ -32,8 +32,9 @@ constexpr int kRounds = 15;
 // device writes them, members in the device's order, about 400 bytes per entry.
 QByteArray makeCatalogue()
 {
-    static const char *const kWords[] = {"notte", "citt\\u00e0", "amore", "perch\\u00e8", "mare", "strada", "vento",
-                                         "luce",  "tempo",        "ombra", "fuoco",        "caf\\u00e8", "sogno"};
+    static const char *const kWords[] = {"notte",  "citt\\u00e0", "amore", "perch\\u00e8", "mare",
+                                         "strada", "vento",       "luce",  "tempo",        "ombra",
+                                         "fuoco",  "caf\\u00e8",  "sogno"};
     static const char *const kTitleWords[] = {"MATRIX", "Matador", "La Strada", "Notte", "Il Mare", "Vento", "Luce"};
     auto word = [](unsigned n) { return kWords[n % std::size(kWords)]; };
     QByteArray out;
@@ -46,9 +47,9 @@ QByteArray makeCatalogue()
         QByteArray plot;
         for (int w = 0; w < 28; ++w)
             plot += QByteArray(word(u >> (w % 24))) + (w % 9 == 8 ? ". " : " ");
-        out += "{\"id\":\"" + QByteArray::number(i + 1) + "\",\"film_name\":\"" + kTitleWords[u % std::size(kTitleWords)] +
-               ' ' + word(u >> 7) + ' ' + QByteArray::number(i) + "\",\"position\":\"" +
-               (i % 5 ? "cover_" + QByteArray::number(i) + ".jpg" : QByteArray("Generic.jpg")) +
+        out += "{\"id\":\"" + QByteArray::number(i + 1) + "\",\"film_name\":\"" +
+               kTitleWords[u % std::size(kTitleWords)] + ' ' + word(u >> 7) + ' ' + QByteArray::number(i) +
+               "\",\"position\":\"" + (i % 5 ? "cover_" + QByteArray::number(i) + ".jpg" : QByteArray("Generic.jpg")) +
                "\",\"director\":\"Regista " + word(u >> 3) + "\",\"year\":\"" + QByteArray::number(1950 + i % 70) +
                "\",\"genre\":\"Drammatico\",\"duration\":\"" + QByteArray::number(80 + i % 90) + "\",\"plot\":\"" +
                plot + "\",\"cast\":\"Attore " + word(u >> 5) + ", Attrice " + word(u >> 11) + "\",\"iso\":\"film_" +
@@ -97,7 +98,8 @@ Figures compare(const QByteArray &body, TUlvoServer &device, std::unique_ptr<TMo
         keptArena.reset();
         auto arena = std::make_unique<RecordArena<TMovieInfo>>();
         auto store = std::make_unique<TMovieStore>();
-        const double o = timeMs([&] { parseCatalogue(wrapCatalogue(decodeCatalogueBody(body)), &device, *arena, *store); });
+        const double o =
+            timeMs([&] { parseCatalogue(wrapCatalogue(decodeCatalogueBody(body)), &device, *arena, *store); });
         if (store->Count() != kEntries)
             std::printf("unexpected entry count %d\n", store->Count());
         keptArena = std::move(arena);

@@ -3,9 +3,12 @@
 #include "DiscoveryAnswer.h"
 #include "platform/PlatformError.h"
 
+#include <QLocale>
 #include <QStringDecoder>
 
+#ifdef Q_OS_LINUX
 #include <sys/mman.h>
+#endif
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
@@ -27,19 +30,30 @@ namespace {
 constexpr QStringView kWrapBefore = u"{ \"ArrayData\":";
 constexpr QStringView kWrapAfter = u" }";
 
+// A large catalogue's text is a fresh mapping whose first touch costs a page fault per
+// 4 KiB, about a third of the decoding time; huge pages make that a fault per 2 MiB.
+void preferHugePages(const QChar *data, qsizetype size)
+{
+#ifdef Q_OS_LINUX
+    constexpr quintptr kHuge = quintptr(2) << 20;
+    if (size * qsizetype(sizeof(QChar)) < qsizetype(8 * kHuge))
+        return;
+    const quintptr begin = (quintptr(data) + kHuge - 1) & ~(kHuge - 1);
+    const quintptr end = quintptr(data + size) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure is harmless
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 // A string of length n whose buffer has room for the wrap on both sides; the caller fills
 // data()[0..n).
 QString withWrapRoom(qsizetype n)
 {
     QString text(kWrapBefore.size() + n + kWrapAfter.size(), Qt::Uninitialized);
-#ifdef Q_OS_LINUX
-    if (n >= (qsizetype(8) << 20)) {
-        const auto begin = (quintptr(text.constData()) + (2u << 20) - 1) & ~quintptr((2u << 20) - 1);
-        const auto end = (quintptr(text.constData() + text.size())) & ~quintptr((2u << 20) - 1);
-        if (end > begin)
-            madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
+    preferHugePages(text.constData(), text.size());
     text.remove(0, kWrapBefore.size()); // leaves the room at the front of the buffer
     text.truncate(n);
     return text;
@@ -62,42 +76,23 @@ bool isAscii(const char *p, qsizetype n)
     return true;
 }
 
+// 0x80..0x9F of Windows-1252 (zero where the code page leaves the byte undefined).
+constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
 // The single-byte form of one UTF-16 unit for the second decoding: Windows-1252, with
 // U+0080..U+009F read as the bytes of the same value; -1 when the code page has no byte.
 int codePageByte(char16_t u)
 {
     if (u <= 0xFF)
         return u;
-    switch (u) {
-    case 0x20AC: return 0x80;
-    case 0x201A: return 0x82;
-    case 0x0192: return 0x83;
-    case 0x201E: return 0x84;
-    case 0x2026: return 0x85;
-    case 0x2020: return 0x86;
-    case 0x2021: return 0x87;
-    case 0x02C6: return 0x88;
-    case 0x2030: return 0x89;
-    case 0x0160: return 0x8A;
-    case 0x2039: return 0x8B;
-    case 0x0152: return 0x8C;
-    case 0x017D: return 0x8E;
-    case 0x2018: return 0x91;
-    case 0x2019: return 0x92;
-    case 0x201C: return 0x93;
-    case 0x201D: return 0x94;
-    case 0x2022: return 0x95;
-    case 0x2013: return 0x96;
-    case 0x2014: return 0x97;
-    case 0x02DC: return 0x98;
-    case 0x2122: return 0x99;
-    case 0x0161: return 0x9A;
-    case 0x203A: return 0x9B;
-    case 0x0153: return 0x9C;
-    case 0x017E: return 0x9E;
-    case 0x0178: return 0x9F;
-    default: return -1;
+    for (std::size_t i = 0; i < kCp1252High.size(); ++i) {
+        if (kCp1252High[i] == u)
+            return int(0x80 + i);
     }
+    return -1;
 }
 
 // Decodes, at text[i], the UTF-8 sequence formed by the code-page bytes of the units
@@ -165,7 +160,10 @@ void decodeSecondTime(QString &text)
 // ---------------------------------------------------------------------------------------
 // Number text
 
-QString zeroText() { return QStringLiteral("0"); }
+QString zeroText()
+{
+    return QStringLiteral("0");
+}
 
 // The runtime's general notation: 15 significant digits, trailing zeros dropped, fixed
 // for 1E-4 <= |x| < 1E15, otherwise mantissa, "E", exponent without '+' or leading zeros.
@@ -200,47 +198,6 @@ QString generalFloatText(double value)
     return text;
 }
 
-// When a number lies outside the double range: +1 too large, -1 too small (rounds to
-// zero), from its digits and exponent.
-int outOfRangeDirection(const char *begin, const char *end)
-{
-    const char *p = begin;
-    if (p < end && *p == '-')
-        ++p;
-    qint64 position = 0; // decimal exponent of the first significant digit, plus one
-    bool seenSignificant = false;
-    bool afterPoint = false;
-    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
-        if (*p == '.') {
-            afterPoint = true;
-            continue;
-        }
-        if (!seenSignificant && *p != '0') {
-            seenSignificant = true;
-            if (afterPoint)
-                break;
-        }
-        if (seenSignificant && !afterPoint)
-            ++position;
-        else if (!seenSignificant && afterPoint)
-            --position;
-    }
-    while (p < end && *p != 'e' && *p != 'E')
-        ++p;
-    qint64 exponent = 0;
-    if (p < end) {
-        ++p;
-        const bool negative = p < end && *p == '-';
-        if (p < end && (*p == '-' || *p == '+'))
-            ++p;
-        for (; p < end; ++p)
-            exponent = std::min<qint64>(exponent * 10 + (*p - '0'), qint64(1) << 40);
-        if (negative)
-            exponent = -exponent;
-    }
-    return position + exponent > 0 ? 1 : -1;
-}
-
 // A number as RapidJSON read it (valid JSON number syntax, ASCII).
 template <typename Ch> QString numberText(const Ch *raw, std::size_t length)
 {
@@ -264,24 +221,18 @@ template <typename Ch> QString numberText(const Ch *raw, std::size_t length)
             return zeroText();
         return QString::fromLatin1(text, qsizetype(length));
     }
-    double value = 0;
-    const auto result = std::from_chars(text, text + length, value);
-    if (result.ec == std::errc::result_out_of_range) {
-        const bool negative = text[0] == '-';
-        if (outOfRangeDirection(text, text + length) > 0)
-            value = negative ? -HUGE_VAL : HUGE_VAL;
-        else
-            value = 0;
-    }
-    return generalFloatText(value);
+    // Correctly rounded, whatever the user's locale; beyond the double range it gives an
+    // infinity, below it zero.
+    return generalFloatText(QLocale::c().toDouble(QLatin1String(text, qsizetype(length))));
 }
 
 // ---------------------------------------------------------------------------------------
 // Catalogue reading
 
 enum Member { Id, FilmName, Position, Director, Year, Genre, Duration, Plot, Cast, Iso, Path, MediaType, kMemberCount };
-constexpr std::array<const char *, kMemberCount> kMemberNames = {
-    "id", "film_name", "position", "director", "year", "genre", "duration", "plot", "cast", "iso", "path", "media_type"};
+constexpr std::array<const char *, kMemberCount> kMemberNames = {"id",   "film_name", "position", "director",
+                                                                 "year", "genre",     "duration", "plot",
+                                                                 "cast", "iso",       "path",     "media_type"};
 constexpr quint32 kAllMembers = (1u << kMemberCount) - 1;
 
 template <typename Ch> bool sameName(const Ch *name, std::size_t length, const char *expected)
@@ -297,27 +248,52 @@ template <typename Ch> int memberIndex(const Ch *name, std::size_t length)
 {
     int candidates[3] = {-1, -1, -1};
     switch (length) {
-    case 2: candidates[0] = Id; break;
-    case 3: candidates[0] = Iso; break;
+    case 2:
+        candidates[0] = Id;
+        break;
+    case 3:
+        candidates[0] = Iso;
+        break;
     case 4:
         switch (name[0]) {
-        case 'y': candidates[0] = Year; break;
-        case 'p': candidates[0] = Plot; candidates[1] = Path; break;
-        case 'c': candidates[0] = Cast; break;
-        default: return -1;
+        case 'y':
+            candidates[0] = Year;
+            break;
+        case 'p':
+            candidates[0] = Plot;
+            candidates[1] = Path;
+            break;
+        case 'c':
+            candidates[0] = Cast;
+            break;
+        default:
+            return -1;
         }
         break;
-    case 5: candidates[0] = Genre; break;
+    case 5:
+        candidates[0] = Genre;
+        break;
     case 8:
         switch (name[0]) {
-        case 'p': candidates[0] = Position; break;
-        case 'd': candidates[0] = Director; candidates[1] = Duration; break;
-        default: return -1;
+        case 'p':
+            candidates[0] = Position;
+            break;
+        case 'd':
+            candidates[0] = Director;
+            candidates[1] = Duration;
+            break;
+        default:
+            return -1;
         }
         break;
-    case 9: candidates[0] = FilmName; break;
-    case 10: candidates[0] = MediaType; break;
-    default: return -1;
+    case 9:
+        candidates[0] = FilmName;
+        break;
+    case 10:
+        candidates[0] = MediaType;
+        break;
+    default:
+        return -1;
     }
     for (int c : candidates) {
         if (c >= 0 && sameName(name, length, kMemberNames[std::size_t(c)]))
@@ -326,25 +302,46 @@ template <typename Ch> int memberIndex(const Ch *name, std::size_t length)
     return -1;
 }
 
-QString textOf(const char *utf8, std::size_t length) { return QString::fromUtf8(utf8, qsizetype(length)); }
+QString textOf(const char *utf8, std::size_t length)
+{
+    return QString::fromUtf8(utf8, qsizetype(length));
+}
 QString textOf(const char16_t *utf16, std::size_t length)
 {
     return QString(reinterpret_cast<const QChar *>(utf16), qsizetype(length));
 }
 
 // The wrapped text is read as it is, UTF-16, so it is neither converted nor copied whole.
-using Encoding = rapidjson::UTF16<char16_t>;
+// RapidJSON refuses an escaped high surrogate without its low half, but hands an escaped
+// low surrogate on its own ("\uDC00") to Encode, which asserts; such a text gets U+FFFD.
+struct Encoding : rapidjson::UTF16<char16_t> {
+    template <typename OutputStream> static void Encode(OutputStream &os, unsigned codepoint)
+    {
+        rapidjson::UTF16<char16_t>::Encode(os, codepoint >= 0xD800 && codepoint <= 0xDFFF ? 0xFFFD : codepoint);
+    }
+};
+
+// In place: strings are unescaped where they stand. Numbers as written, so that integers
+// beyond 64 bits keep their digits (the others are converted by numberText, exactly).
+// No encoding check: decodeCatalogueBody makes well-formed UTF-16 of any bytes, and the
+// reader's check of it would cost a tenth of the parse (a lone surrogate that another
+// caller puts in stays as it is, harmless in a QString).
+constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+// The reader recurses once per nesting level; the handler stops it here, far below what
+// the stack holds and far above any catalogue's three levels. (The iterative reader needs
+// no limit but costs a tenth more time on every catalogue.)
+constexpr int kMaxDepth = 1000;
 
 // Where each member's text goes (media_type is read as an integer instead).
 constexpr std::array<QString TMovieInfo::*, kMemberCount> kFields = {
-    &TMovieInfo::MovieID,   &TMovieInfo::MovieTitle, &TMovieInfo::ImageName, &TMovieInfo::MovieDirector,
+    &TMovieInfo::MovieID,   &TMovieInfo::MovieTitle, &TMovieInfo::ImageName,     &TMovieInfo::MovieDirector,
     &TMovieInfo::MovieYear, &TMovieInfo::MovieGenre, &TMovieInfo::MovieDuration, &TMovieInfo::MoviePlot,
-    &TMovieInfo::MovieCast, &TMovieInfo::MovieFile,  &TMovieInfo::MoviePath,  nullptr};
+    &TMovieInfo::MovieCast, &TMovieInfo::MovieFile,  &TMovieInfo::MoviePath,     nullptr};
 
-// SAX handler over the wrapped document. It keeps only a depth count, so nesting costs no
-// stack; the reader runs iteratively for the same reason. Each element is read straight
-// into a new record; the records reach the store only once the whole text has proved to be
-// one JSON value (a text that does not leaves them unreferenced in the arena).
+// SAX handler over the wrapped document; it keeps only a depth count. Each element is read
+// straight into a new record; the records reach the store only once the whole text has
+// proved to be one JSON value (a text that does not leaves them unreferenced in the arena).
 class CatalogueHandler {
 public:
     using Ch = Encoding::Ch;
@@ -381,6 +378,8 @@ public:
     }
     bool StartObject()
     {
+        if (!deeper())
+            return false;
         const int target = beginValue(Kind::Object);
         if (target == kStop)
             return false;
@@ -402,6 +401,8 @@ public:
     }
     bool StartArray()
     {
+        if (!deeper())
+            return false;
         const int target = beginValue(Kind::Array);
         if (target == kStop)
             return false;
@@ -424,6 +425,14 @@ private:
     static constexpr int kRootDepth = 1;      // members of the wrapping object
     static constexpr int kCatalogueDepth = 2; // elements of the array
     static constexpr int kElementDepth = 3;   // members of an element
+
+    bool deeper()
+    {
+        if (m_depth < kMaxDepth)
+            return true;
+        shapeFailure = QStringLiteral("The catalogue is nested more than %1 levels deep").arg(kMaxDepth);
+        return false;
+    }
 
     // Called where any value starts. Returns the member the value gives its text to, -1
     // when nobody wants it, or kStop when the document cannot be a catalogue.
@@ -485,8 +494,8 @@ private:
     static qint32 mediaTypeOf(const Ch *text, rapidjson::SizeType length, bool isNumber)
     {
         const QStringView raw(text, qsizetype(length));
-        const bool integerText = !raw.contains(QLatin1Char('.')) && !raw.contains(QLatin1Char('e')) &&
-                                 !raw.contains(QLatin1Char('E'));
+        const bool integerText =
+            !raw.contains(QLatin1Char('.')) && !raw.contains(QLatin1Char('e')) && !raw.contains(QLatin1Char('E'));
         if (isNumber && !integerText)
             return strToIntDef(numberText(text, length), 0);
         return strToIntDef(raw, 0);
@@ -534,12 +543,11 @@ private:
 
 QString decodeCatalogueBody(const QByteArray &body)
 {
-    // One byte gives at most one UTF-16 unit, so the first decoding fits the body's length.
-    QString text = withWrapRoom(body.size());
     // A leading byte order mark stays a character (so the JSON text is refused), and a
     // sequence cut off at the end becomes U+FFFD like any other invalid one.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = withWrapRoom(decoder.requiredSpace(body.size()));
     const QChar *end = decoder.appendToBuffer(text.data(), body);
     text.truncate(end - text.constData());
     if (!isAscii(body.constData(), body.size())) // ASCII passes the later steps unchanged
@@ -580,26 +588,22 @@ QString jsonValueText(const rapidjson::Value &value)
     }
 }
 
-namespace {
+void parseCatalogue(const QString &wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store)
+{
+    parseCatalogue(QString(wrapped), server, arena, store); // parsed in place, so on a copy of its own
+}
 
-// Iterative: nesting depth costs heap, not stack. Numbers as written, so that integers
-// beyond 64 bits keep their digits.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                                 rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNumbersAsStringsFlag;
-
-void checkBeforeParsing(const QString &wrapped)
+void parseCatalogue(QString &&wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store)
 {
     if (wrapped.startsWith(QChar(0xFEFF)))
         throw platform::PlatformError(QStringLiteral("The catalogue begins with a byte order mark"));
-}
-
-template <unsigned extraFlags, typename Stream>
-void parseAndStore(Stream &stream, qsizetype length, TUlvoServer *server, RecordArena<TMovieInfo> &arena,
-                   TMovieStore &store)
-{
+    // Parsed in place (RapidJSON 1.1 also garbles numbers read as UTF-16 text otherwise).
+    QString text = std::move(wrapped);
+    const qsizetype length = text.size();
+    rapidjson::GenericInsituStringStream<Encoding> stream(reinterpret_cast<char16_t *>(text.data()));
     CatalogueHandler handler(server, arena);
     rapidjson::GenericReader<Encoding, Encoding> reader;
-    const rapidjson::ParseResult result = reader.Parse<kParseFlags | extraFlags>(stream, handler);
+    const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
     if (!handler.shapeFailure.isEmpty())
         throw platform::PlatformError(handler.shapeFailure);
     if (result.IsError()) {
@@ -617,22 +621,4 @@ void parseAndStore(Stream &stream, qsizetype length, TUlvoServer *server, Record
         store.Add(std::move(complete.storeString), complete.entry);
     if (!handler.failure.isEmpty())
         throw platform::PlatformError(handler.failure);
-}
-
-} // namespace
-
-void parseCatalogue(const QString &wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store)
-{
-    checkBeforeParsing(wrapped);
-    rapidjson::GenericStringStream<Encoding> stream(reinterpret_cast<const char16_t *>(wrapped.utf16()));
-    parseAndStore<0>(stream, wrapped.size(), server, arena, store);
-}
-
-void parseCatalogue(QString &&wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store)
-{
-    checkBeforeParsing(wrapped);
-    // The text is ours: strings are unescaped where they stand instead of being copied out.
-    QString text = std::move(wrapped);
-    rapidjson::GenericInsituStringStream<Encoding> stream(reinterpret_cast<char16_t *>(text.data()));
-    parseAndStore<rapidjson::kParseInsituFlag>(stream, text.size(), server, arena, store);
 }

@@ -6,7 +6,10 @@ namespace {
 
 const QString kGenericCover = QStringLiteral("Generic.jpg");
 
-inline char16_t foldAZ(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c; }
+inline char16_t foldAZ(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+}
 
 // The filter prepared once per refill: the folded title text and its matcher, and a
 // buffer reused for every title so the pass allocates nothing per entry.
@@ -26,9 +29,12 @@ public:
         if (!m_filter.allDevices && !sameDevice(entry.UlvoServer))
             return false;
         switch (m_filter.contentTypeIndex) {
-        case 0: return entry.MediaType != TMovieInfo::kAudio;
-        case 1: return entry.MediaType == TMovieInfo::kAudio;
-        default: return false;
+        case 0:
+            return entry.MediaType != TMovieInfo::kAudio;
+        case 1:
+            return entry.MediaType == TMovieInfo::kAudio;
+        default:
+            return false;
         }
     }
 

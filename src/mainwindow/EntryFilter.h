@@ -14,11 +14,11 @@
 QString upperCaseAZ(const QString &text);
 
 struct TEntryFilter {
-    QString titleFilter;                       // as typed: not trimmed; empty: no title test
-    bool noCoverOnly = false;                  // "No Copertina"
-    bool allDevices = false;                   // "Tutte"
+    QString titleFilter;      // as typed: not trimmed; empty: no title test
+    bool noCoverOnly = false; // "No Copertina"
+    bool allDevices = false;  // "Tutte"
     const TUlvoServer *selectedDevice = nullptr;
-    int contentTypeIndex = 0;                  // 0 "Video", 1 "Audio", anything else: nothing passes
+    int contentTypeIndex = 0; // 0 "Video", 1 "Audio", anything else: nothing passes
 };
 
 // The four tests in order, each ending the decision when it fails: title (the upper-cased

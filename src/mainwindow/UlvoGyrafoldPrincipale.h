@@ -102,7 +102,7 @@ public Q_SLOTS:
 
     // Catalogue
     void getJSonMovieList(TUlvoServer *aServer);
-    void ParseJson(const QString &aWrapped, TUlvoServer *aServer);
+    void ParseJson(QString aWrapped, TUlvoServer *aServer);
 
     // Entry list and filters
     void AddFilteredMovies();

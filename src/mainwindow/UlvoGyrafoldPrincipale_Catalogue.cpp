@@ -14,9 +14,9 @@ void TForm1::getJSonMovieList(TUlvoServer *aServer)
 {
     const QString url = UlvoDevice::httpUrl(aServer->UlvoIP, UlvoDevice::kMovieListPath);
     try {
-        const QString answer = getURLAsString(url);
+        QString answer = getURLAsString(url);
         IdHTTP1.disconnect();
-        ParseJson(wrapCatalogue(answer), aServer);
+        ParseJson(wrapCatalogue(std::move(answer)), aServer);
     } catch (const std::exception &) {
         platform::dialogs().showMessage(QStringLiteral("Impossibile ottenere contenuti da ULVO:") + aServer->UlvoIP);
     }
@@ -30,9 +30,10 @@ QString TForm1::getURLAsString(const QString &aURL)
     return decodeCatalogueBody(client.get(aURL));
 }
 
-void TForm1::ParseJson(const QString &aWrapped, TUlvoServer *aServer)
+void TForm1::ParseJson(QString aWrapped, TUlvoServer *aServer)
 {
-    parseCatalogue(aWrapped, aServer, m_movies, AllMoviesList);
+    // The catalogue may be tens of megabytes: it is parsed in place.
+    parseCatalogue(std::move(aWrapped), aServer, m_movies, AllMoviesList);
     AddFilteredMovies();
 }
 

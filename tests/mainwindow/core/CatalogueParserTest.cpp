@@ -5,8 +5,11 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -48,13 +51,23 @@ QString element(const std::map<QString, std::optional<QString>> &changes = {}, c
 
 class CatalogueParser : public ::testing::Test {
 protected:
-    // The answer text as the download hands it over: wrapped, then parsed.
-    bool parse(const QString &answer) { return parseWrapped(wrapCatalogue(answer)); }
+    // The answer text as the download hands it over: wrapped, then parsed (the text handed
+    // over as an rvalue).
+    bool parse(const QString &answer)
+    {
+        return succeeds([&] { parseCatalogue(wrapCatalogue(answer), &device, arena, store); });
+    }
 
+    // A wrapped text that the caller keeps.
     bool parseWrapped(const QString &wrapped)
     {
+        return succeeds([&] { parseCatalogue(wrapped, &device, arena, store); });
+    }
+
+    static bool succeeds(const std::function<void()> &parsing)
+    {
         try {
-            parseCatalogue(wrapped, &device, arena, store);
+            parsing();
             return true;
         } catch (const PlatformError &) {
             return false;
@@ -85,8 +98,13 @@ protected:
 
 TEST_F(CatalogueParser, WrapAddsFourteenCharactersBeforeAndTwoAfter)
 {
-    EXPECT_EQ(wrapCatalogue("[]"), QStringLiteral("{ \"ArrayData\":[] }"));
-    EXPECT_EQ(wrapCatalogue(""), QStringLiteral("{ \"ArrayData\": }"));
+    const QString kept = "[]";
+    EXPECT_EQ(wrapCatalogue(kept), QStringLiteral("{ \"ArrayData\":[] }"));
+    EXPECT_EQ(kept, "[]");
+    EXPECT_EQ(wrapCatalogue(QString()), QStringLiteral("{ \"ArrayData\": }"));
+    EXPECT_EQ(wrapCatalogue(decodeCatalogueBody("[1]")), QStringLiteral("{ \"ArrayData\":[1] }"));
+    EXPECT_EQ(wrapCatalogue(decodeCatalogueBody("[\"Citt\xC3\xA0\"]")),
+              QStringLiteral("{ \"ArrayData\":[\"Citt\u00e0\"] }"));
 }
 
 TEST_F(CatalogueParser, ElementFillsEveryField)
@@ -122,13 +140,16 @@ TEST_F(CatalogueParser, ValueTextRule)
         {R"("a\"b\\c\/d\n\te")", "a\"b\\c/d\n\te"},
         {R"("perch\u00e8")", QStringLiteral("perch\u00e8")},
         {R"("\ud83c\udfac")", QString::fromUtf8("\xF0\x9F\x8E\xAC")},
+        {R"("a\udc00b")", QStringLiteral("a\ufffdb")}, // a low surrogate on its own
+        {R"("\u0000")", QString(QChar(0))},
+        {"\"a" + QString(QChar(0xDC00)) + "b\"", "a" + QString(QChar(0xDC00)) + "b"}, // kept as it is
         {"\"Citt\xc3\xa0\"", QStringLiteral("Citt\u00e0")},
         {"1999", "1999"},
         {"-7", "-7"},
         {"0", "0"},
         {"-0", "0"},
         {"9223372036854775807", "9223372036854775807"},
-        {"18446744073709551616", "18446744073709551616"},                 // 2^64
+        {"18446744073709551616", "18446744073709551616"},                     // 2^64
         {"123456789012345678901234567890", "123456789012345678901234567890"}, // digits as written
         {"-98765432109876543210987654321", "-98765432109876543210987654321"},
         {"4.0", "4"},
@@ -193,10 +214,25 @@ TEST_F(CatalogueParser, ValueTextOfParsedValues)
 TEST_F(CatalogueParser, MediaTypeIsTheValueTextAsInteger)
 {
     const std::pair<QString, qint32> cases[] = {
-        {R"("4")", 4},  {"4", 4},         {"4.0", 4},       {"40e-1", 4},       {R"(" 4")", 4},
-        {"null", 0},    {"true", 0},      {"false", 0},     {R"("x")", 0},      {R"("")", 0},
-        {"4.5", 0},     {R"("4 ")", 0},   {"[4]", 0},       {R"({"v":4})", 0},  {"-7", -7},
-        {"5", 5},       {R"("2147483648")", 0}, {"2147483648", 0}, {"1e20", 0},
+        {R"("4")", 4},
+        {"4", 4},
+        {"4.0", 4},
+        {"40e-1", 4},
+        {R"(" 4")", 4},
+        {"null", 0},
+        {"true", 0},
+        {"false", 0},
+        {R"("x")", 0},
+        {R"("")", 0},
+        {"4.5", 0},
+        {R"("4 ")", 0},
+        {"[4]", 0},
+        {R"({"v":4})", 0},
+        {"-7", -7},
+        {"5", 5},
+        {R"("2147483648")", 0},
+        {"2147483648", 0},
+        {"1e20", 0},
     };
     for (const auto &[raw, mediaType] : cases) {
         store.Clear();
@@ -224,7 +260,8 @@ TEST_F(CatalogueParser, EntriesAreAppendedInArrayOrderAfterTheStoresOwn)
 {
     TUlvoServer other{"192.168.1.30", "B1", "Studio", 1};
     parseCatalogue(wrapCatalogue("[" + element({}, "x") + "]"), &other, arena, store);
-    ASSERT_TRUE(parse("[" + element({}, "1") + "," + element({}, "2") + "," + element({{"film_name", R"("Film 1")"}}, "3") + "]"));
+    ASSERT_TRUE(parse("[" + element({}, "1") + "," + element({}, "2") + "," +
+                      element({{"film_name", R"("Film 1")"}}, "3") + "]"));
     EXPECT_EQ(storeStrings(), QStringList({"Film x", "Film 1", "Film 2", "Film 1"}));
     EXPECT_EQ(store.Objects(0)->UlvoServer, &other);
     EXPECT_EQ(store.Objects(3)->UlvoServer, &device);
@@ -253,7 +290,8 @@ TEST_F(CatalogueParser, ElementFailingMidwayKeepsTheEarlierEntries)
     };
     for (const QString &failing : bad) {
         store.Clear();
-        const QString answer = "[" + element({}, "1") + "," + element({}, "2") + "," + failing + "," + element({}, "4") + "]";
+        const QString answer =
+            "[" + element({}, "1") + "," + element({}, "2") + "," + failing + "," + element({}, "4") + "]";
         EXPECT_FALSE(parse(answer)) << failing.toStdString();
         EXPECT_EQ(storeStrings(), QStringList({"Film 1", "Film 2"})) << failing.toStdString();
     }
@@ -304,10 +342,10 @@ TEST_F(CatalogueParser, AnswersThatAreNoCatalogueAddNothing)
 TEST_F(CatalogueParser, WrappedDocumentShape)
 {
     const std::pair<QString, bool> cases[] = {
-        {"[]", false},                                  // not wrapped: not an object
-        {"{ \"Other\":[] }", false},                    // no "ArrayData"
-        {"{ \"ArrayData\":{} }", false},                // not an array
-        {"{ \"arraydata\":[] }", false},                // names are compared exactly
+        {"[]", false},                                   // not wrapped: not an object
+        {"{ \"Other\":[] }", false},                     // no "ArrayData"
+        {"{ \"ArrayData\":{} }", false},                 // not an array
+        {"{ \"arraydata\":[] }", false},                 // names are compared exactly
         {"{ \"ArrayData\":[], \"ArrayData\":5 }", true}, // the first "ArrayData" counts
         {"{ \"ArrayData\":5, \"ArrayData\":[] }", false},
         {"{ \"Before\":[1,{}], \"ArrayData\":[] , \"After\":{\"x\":[]} }", true},
@@ -320,21 +358,26 @@ TEST_F(CatalogueParser, NulAndByteOrderMarkAreRejected)
 {
     const QString nul(QChar(0));
     EXPECT_FALSE(parse("[]" + nul + "garbage"));
+    EXPECT_FALSE(parse("[] }" + nul + "{ \"what follows\": 1")); // a whole document before the NUL
     EXPECT_FALSE(parse("[" + element({{"film_name", "\"a" + nul + "b\""}}) + "]"));
     EXPECT_FALSE(parseWrapped(QChar(0xFEFF) + wrapCatalogue("[]")));
     EXPECT_FALSE(parse(decodeCatalogueBody("\xEF\xBB\xBF[]")));
     EXPECT_EQ(store.Count(), 0);
 }
 
-TEST_F(CatalogueParser, DeepNestingDoesNotExhaustTheStack)
+TEST_F(CatalogueParser, DeepNestingIsRefusedWithoutExhaustingTheStack)
 {
-    constexpr int kDepth = 200000;
-    EXPECT_FALSE(parse(QString(kDepth, QLatin1Char('['))));
-    EXPECT_FALSE(parse(QString(kDepth, QLatin1Char('{'))));
+    const auto nested = [](int depth) { return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']')); };
+    const int kHuge = 200000;
+    EXPECT_FALSE(parse(QString(kHuge, QLatin1Char('['))));
+    EXPECT_FALSE(parse(QString(kHuge, QLatin1Char('{'))));
+    EXPECT_FALSE(parse(nested(kHuge)));
+    EXPECT_FALSE(parse("[" + element({{"plot", nested(kHuge)}}) + "]"));
+    EXPECT_FALSE(parse("[" + element({{"plot", nested(998)}}) + "]")); // 1001 levels with the wrap
+    EXPECT_EQ(store.Count(), 0);
 
-    // Valid, deeply nested member value: accepted, its text is empty.
-    const QString nested = QString(kDepth, QLatin1Char('[')) + QString(kDepth, QLatin1Char(']'));
-    ASSERT_TRUE(parse("[" + element({{"plot", nested}}) + "]"));
+    // Deep but within bounds: accepted, the member's text is empty.
+    ASSERT_TRUE(parse("[" + element({{"plot", nested(997)}}) + "]"));
     ASSERT_EQ(store.Count(), 1);
     EXPECT_EQ(store.Objects(0)->MoviePlot, "");
 }
@@ -369,7 +412,10 @@ TEST(DecodeCatalogueBody, DoubleDecoding)
         {"twice encoded overlong form stays", "\xC3\x80\xC2\x80", QStringLiteral("\u00c0\u0080")},
         {"twice encoded surrogate stays", "\xC3\xAD\xC2\xA0\xC2\x80", QStringLiteral("\u00ed\u00a0\u0080")},
         {"truncated second sequence stays", "\xC3\x83", QStringLiteral("\u00c3")},
-        {"bytes that are not UTF-8", "a\xFF" "b\xC3", QStringLiteral("a\ufffdb\ufffd")},
+        {"bytes that are not UTF-8",
+         "a\xFF"
+         "b\xC3",
+         QStringLiteral("a\ufffdb\ufffd")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(decodeCatalogueBody(c.body), c.text) << c.what;

@@ -17,8 +17,8 @@ TEST(CutAndGetToChar, CutsAtTheFirstDelimiter)
     };
     const Case cases[] = {
         {"A7;3;Sala", "A7", "3;Sala"},
-        {";3;Sala", "", "3;Sala"},      // delimiter first: empty head, text loses one character
-        {"Sala", "", "Sala"},           // no delimiter: empty head, text unchanged
+        {";3;Sala", "", "3;Sala"}, // delimiter first: empty head, text loses one character
+        {"Sala", "", "Sala"},      // no delimiter: empty head, text unchanged
         {"Sala;", "Sala", ""},
         {"", "", ""},
     };

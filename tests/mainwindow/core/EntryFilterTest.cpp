@@ -57,8 +57,9 @@ TEST_F(EntryFilter, TitleText)
         add(QString::fromUtf8(title), sala);
 
     const std::pair<QString, QStringList> cases[] = {
-        {"", {"The MATRIX", "Matador", "Blade Runner", "Amores", QStringLiteral("PERCH\u00c8"),
-              QStringLiteral("perch\u00e8"), "Mat", "Alien", " Leading blank"}},
+        {"",
+         {"The MATRIX", "Matador", "Blade Runner", "Amores", QStringLiteral("PERCH\u00c8"),
+          QStringLiteral("perch\u00e8"), "Mat", "Alien", " Leading blank"}},
         {"mat", {"The MATRIX", "Matador", "Mat"}},
         {"MAT", {"The MATRIX", "Matador", "Mat"}},
         {"tHe mAtRiX", {"The MATRIX"}},
@@ -84,8 +85,8 @@ TEST_F(EntryFilter, TitleTextLooksAtTheStoreString)
 
 TEST_F(EntryFilter, NoCoverOnly)
 {
-    for (const char *image : {"Generic.jpg", "generic.jpg", "GENERIC.JPG", "", "Generic.jpg ", " Generic.jpg",
-                              "Generic.jpeg", "cover.jpg"})
+    for (const char *image :
+         {"Generic.jpg", "generic.jpg", "GENERIC.JPG", "", "Generic.jpg ", " Generic.jpg", "Generic.jpeg", "cover.jpg"})
         add(QStringLiteral("[%1]").arg(image), sala, image);
     TEntryFilter filter;
     filter.allDevices = true;
@@ -119,7 +120,8 @@ TEST_F(EntryFilter, Device)
         TEntryFilter filter;
         filter.allDevices = c.allDevices;
         filter.selectedDevice = c.selected;
-        EXPECT_EQ(shown(filter), c.titles) << c.allDevices << ' ' << (c.selected ? c.selected->UlvoID.toStdString() : "-");
+        EXPECT_EQ(shown(filter), c.titles)
+            << c.allDevices << ' ' << (c.selected ? c.selected->UlvoID.toStdString() : "-");
     }
 }
 
@@ -129,8 +131,8 @@ TEST_F(EntryFilter, ContentType)
         add(QString::number(type), sala, "c.jpg", type);
     const std::pair<int, QStringList> cases[] = {
         {0, {"0", "1", "2", "3", "5", "-7", "2147483647"}}, // Video: anything but 4
-        {1, {"4"}},                                          // Audio: exactly 4
-        {-1, {}},                                            // no selection
+        {1, {"4"}},                                         // Audio: exactly 4
+        {-1, {}},                                           // no selection
         {2, {}},
     };
     for (const auto &[index, titles] : cases) {
@@ -161,7 +163,8 @@ TEST_F(EntryFilter, AllFourTestsTogether)
     // The single-entry decision agrees with the list.
     for (const TMovieStore::Item &item : store.items()) {
         const bool listed = item.object->MovieTitle == "Matrix OST";
-        EXPECT_EQ(entryPassesFilter(item.string, *item.object, filter), listed) << item.object->MovieTitle.toStdString();
+        EXPECT_EQ(entryPassesFilter(item.string, *item.object, filter), listed)
+            << item.object->MovieTitle.toStdString();
     }
 }
 

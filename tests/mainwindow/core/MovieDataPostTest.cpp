@@ -73,11 +73,9 @@ TEST(MovieDataPost, EmptyEntrySendsEveryPartEmpty)
 TEST(MovieDataPost, QuotedPrintableFieldsUseTheOneByteForm)
 {
     const std::pair<QString, QByteArray> cases[] = {
-        {QStringLiteral("1999"), "1999"},
-        {QStringLiteral("\u00ff"), "=FF"},
-        {QStringLiteral("\u0100"), "?"},          // beyond U+00FF: '?'
-        {QStringLiteral("a=b"), "a=3Db"},
-        {QStringLiteral("trailing "), "trailing=20"},
+        {QStringLiteral("1999"), "1999"},     {QStringLiteral("\u00ff"), "=FF"},
+        {QStringLiteral("\u0100"), "?"}, // beyond U+00FF: '?'
+        {QStringLiteral("a=b"), "a=3Db"},     {QStringLiteral("trailing "), "trailing=20"},
         {QStringLiteral("1\r\n2"), "1\r\n2"},
     };
     for (const auto &[value, wire] : cases) {
@@ -86,8 +84,9 @@ TEST(MovieDataPost, QuotedPrintableFieldsUseTheOneByteForm)
         entry.MovieDuration = value;
         const platform::MultipartBody body = buildMovieDataBody(entry);
         for (const char *name : {"movie_id", "duration", "year"}) {
-            const auto part = std::find_if(body.parts().begin(), body.parts().end(),
-                                           [&](const platform::MultipartPart &p) { return p.name == QLatin1String(name); });
+            const auto part =
+                std::find_if(body.parts().begin(), body.parts().end(),
+                             [&](const platform::MultipartPart &p) { return p.name == QLatin1String(name); });
             ASSERT_NE(part, body.parts().end());
             EXPECT_EQ(part->data, wire) << name << ' ' << value.toStdString();
         }
