@@ -1,6 +1,7 @@
 // The catalogue road end to end: the real main window against the stand-in device.
 #include "CatalogueRoadFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -410,4 +411,101 @@ TEST(CatalogueRoad, RefreshAndTypedAddress)
     h.form->btnAddUlvoManuallyClick();
     QTest::qWait(200);
     EXPECT_EQ(device.received(QStringLiteral("udp")).size(), probes);
+}
+
+TEST(CatalogueRoad, EnteringTheFilterOrClickingNoCopertinaAsksFirst)
+{
+    StandInDevice device({sala()});
+    ASSERT_TRUE(device.start());
+    MainWindowHarness h;
+    auto &ui = h.ui();
+    h.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+
+    // The filter field taking the focus asks; No keeps the edit pending.
+    ui.memoPlot->setPlainText(QStringLiteral("pending"));
+    h.dialogs.queueAnswer(platform::ModalResult::No);
+    ui.edFiltro->setFocus();
+    QTRY_COMPARE(h.dialogs.shown().size(), 1);
+    EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("Attenzione, Salvare i cambiamenti?"));
+    EXPECT_TRUE(h.form->dataEdited());
+    EXPECT_TRUE(requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php")).isEmpty());
+
+    // A click on "No Copertina" asks before the refill: Yes saves the edited entry, then the
+    // list shows only the entries without a cover.
+    h.dialogs.queueAnswer(platform::ModalResult::Yes);
+    QTest::mouseClick(ui.ckNoCopertina, Qt::LeftButton, {}, QPoint(5, ui.ckNoCopertina->height() / 2));
+    ASSERT_EQ(h.dialogs.shown().size(), 2);
+    const auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(partText(posts.first(), QStringLiteral("movie_id")), QStringLiteral("1"));
+    EXPECT_EQ(partText(posts.first(), QStringLiteral("plot")), QStringLiteral("pending"));
+    EXPECT_EQ(listTexts(ui.ListBox1), QStringList{QStringLiteral("Matador")});
+
+    // Toggling from the keyboard refills without asking.
+    ui.memoPlot->setPlainText(QStringLiteral("again"));
+    ui.ckNoCopertina->setFocus();
+    h.dialogs.queueAnswer(platform::ModalResult::No);
+    QTest::keyClick(ui.ckNoCopertina, Qt::Key_Space);
+    EXPECT_FALSE(ui.ckNoCopertina->isChecked());
+    EXPECT_EQ(ui.ListBox1->count(), 3);
+    // The refill's selection asked (the edit was still pending), not the check box.
+    EXPECT_EQ(h.dialogs.shown().size(), 3);
+}
+
+TEST(CatalogueRoad, ArrowsSlideTheStripOnePanelAtATime)
+{
+    StandInDevice device({sala()});
+    ASSERT_TRUE(device.start());
+    MainWindowHarness h;
+    auto &ui = h.ui();
+    TForm1 &f = *h.form;
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return f.stripX() == 0.0; }, 2000));
+
+    // Two quick clicks move two panels; the second slide continues from where the first got.
+    QTest::mouseClick(ui.ImageControlRight, Qt::LeftButton);
+    QTest::qWait(100);
+    const double midway = f.stripX();
+    EXPECT_LT(midway, 0.0);
+    EXPECT_GE(midway, -714.0);
+    QTest::mouseClick(ui.ImageControlRight, Qt::LeftButton);
+    EXPECT_EQ(f.CurrentPanelPosition, ppMoviePoster);
+    QTest::qWait(30);
+    EXPECT_LE(f.stripX(), midway);
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return f.stripX() == -1420.0; }, 2000));
+    EXPECT_TRUE(ui.ImageControlLeft->isVisibleTo(&f));
+    EXPECT_TRUE(ui.ImageControlRight->isVisibleTo(&f));
+
+    f.btnRightClick();
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return f.stripX() == -2130.0; }, 2000));
+    EXPECT_FALSE(ui.ImageControlRight->isVisibleTo(&f));
+    f.btnRightClick(); // already at the last panel
+    EXPECT_EQ(f.CurrentPanelPosition, ppMovieData1);
+
+    // Activation re-centres the current panel without changing it.
+    f.FormActivate();
+    EXPECT_EQ(f.CurrentPanelPosition, ppMovieData1);
+
+    for (int i = 0; i < 3; ++i)
+        f.btnLeftClick();
+    EXPECT_EQ(f.CurrentPanelPosition, ppMovieList);
+    f.btnLeftClick();
+    EXPECT_EQ(f.CurrentPanelPosition, ppMovieList);
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return f.stripX() == 0.0; }, 2000));
+    EXPECT_FALSE(ui.ImageControlLeft->isVisibleTo(&f));
+
+    // Hover: the arrows fade in a second, the cover buttons change at once.
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(ui.ImageControlRight, &enter);
+    EXPECT_LT(TForm1::opacityOf(ui.ImageControlRight), 0.5); // a fade, not a jump
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return TForm1::opacityOf(ui.ImageControlRight) >= 0.999; }, 3000));
+    QApplication::sendEvent(ui.ImageControlRight, &leave);
+    EXPECT_GT(TForm1::opacityOf(ui.ImageControlRight), 0.9);
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return TForm1::opacityOf(ui.ImageControlRight) <= 0.2001; }, 3000));
+    QApplication::sendEvent(ui.btnCercaImmaginiWeb, &enter);
+    EXPECT_DOUBLE_EQ(TForm1::opacityOf(ui.btnCercaImmaginiWeb), 1.0);
+    QApplication::sendEvent(ui.btnCercaImmaginiWeb, &leave);
+    EXPECT_DOUBLE_EQ(TForm1::opacityOf(ui.btnCercaImmaginiWeb), 0.3);
+    QApplication::sendEvent(ui.btnCaricaLocandinaDaDisco, &enter);
+    EXPECT_DOUBLE_EQ(TForm1::opacityOf(ui.btnCaricaLocandinaDaDisco), 1.0);
 }
