@@ -376,18 +376,7 @@ public:
         }
         return true;
     }
-    bool StartObject()
-    {
-        if (!deeper())
-            return false;
-        const int target = beginValue(Kind::Object);
-        if (target == kStop)
-            return false;
-        if (target >= 0)
-            capture(target, QString());
-        ++m_depth;
-        return true;
-    }
+    bool StartObject() { return startContainer(Kind::Object); }
     bool EndObject(rapidjson::SizeType)
     {
         --m_depth;
@@ -399,18 +388,7 @@ public:
             finishElement();
         return true;
     }
-    bool StartArray()
-    {
-        if (!deeper())
-            return false;
-        const int target = beginValue(Kind::Array);
-        if (target == kStop)
-            return false;
-        if (target >= 0)
-            capture(target, QString());
-        ++m_depth;
-        return true;
-    }
+    bool StartArray() { return startContainer(Kind::Array); }
     bool EndArray(rapidjson::SizeType)
     {
         --m_depth;
@@ -432,6 +410,20 @@ private:
             return true;
         shapeFailure = QStringLiteral("The catalogue is nested more than %1 levels deep").arg(kMaxDepth);
         return false;
+    }
+
+    // An object or an array starts: a member that wants its text gets the empty text.
+    bool startContainer(Kind kind)
+    {
+        if (!deeper())
+            return false;
+        const int target = beginValue(kind);
+        if (target == kStop)
+            return false;
+        if (target >= 0)
+            capture(target, QString());
+        ++m_depth;
+        return true;
     }
 
     // Called where any value starts. Returns the member the value gives its text to, -1
