@@ -1,8 +1,8 @@
 // The entry list refill (AddFilteredMovies) over 50,000 entries, with and without a title
 // filter, in the real main window. Run inside a network namespace (the window probes the
 // network when it is created): scripts/in-netns.sh build-rel/bench/bench_entry_list
-#include "mainwindow/UlvoGyrafoldPrincipale.h"
 #include "mainwindow/EntryFilter.h"
+#include "mainwindow/UlvoGyrafoldPrincipale.h"
 #include "platform/Dialogs.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
@@ -45,7 +45,8 @@ int main(int argc, char **argv)
     const char *words[] = {"Matrix", "Heat", "Alien", "Solaris", "Matador", "Ran", "Vertigo", "Brazil"};
     for (int i = 0; i < 50000; ++i) {
         const QString title = QStringLiteral("%1 %2 episodio %3").arg(QLatin1String(words[i % 8])).arg(i).arg(i % 97);
-        entries.push_back(std::make_unique<TMovieInfo>(QString::number(i), title, QStringLiteral("Generic.jpg"), &device));
+        entries.push_back(
+            std::make_unique<TMovieInfo>(QString::number(i), title, QStringLiteral("Generic.jpg"), &device));
         entries.back()->MediaType = i % 5 == 0 ? 4 : 1;
         form.AllMoviesList.Add(title, entries.back().get());
     }

@@ -44,8 +44,7 @@ public:
     }
 };
 
-TEntryListBox::TEntryListBox(QWidget *parent)
-    : QListView(parent), m_model(new Model(this))
+TEntryListBox::TEntryListBox(QWidget *parent) : QListView(parent), m_model(new Model(this))
 {
     setModel(m_model);
     setUniformItemSizes(true); // rows all alike: no per-row layout pass

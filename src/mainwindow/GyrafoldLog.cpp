@@ -28,8 +28,7 @@ QString TGyrafoldLog::fileNameFor(const QString &tempFolder, const QDate &date)
            QStringLiteral(".log");
 }
 
-TGyrafoldLog::TGyrafoldLog()
-    : FileName(fileNameFor(platform::tempFolder(), QDate::currentDate()))
+TGyrafoldLog::TGyrafoldLog() : FileName(fileNameFor(platform::tempFolder(), QDate::currentDate()))
 {
     const QByteArray path = FileName.toLocal8Bit();
     // O_CREAT without O_TRUNC: an existing file (or the file a link points to) is left as it is.

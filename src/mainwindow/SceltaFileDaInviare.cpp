@@ -2,8 +2,7 @@
 
 TFormSceltaFileDaInviare *FormSceltaFileDaInviare = nullptr;
 
-TFormSceltaFileDaInviare::TFormSceltaFileDaInviare(QWidget *parent)
-    : QDialog(parent, Qt::Tool)
+TFormSceltaFileDaInviare::TFormSceltaFileDaInviare(QWidget *parent) : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("FormSceltaFileDaInviare"));
     setWindowTitle(QStringLiteral("Invia contenuti ad ULVO"));

@@ -3,10 +3,14 @@
 const TRectF &TStripLayout::panel(TPanelPosition position) const
 {
     switch (position) {
-    case ppMovieList: return panelMovieList;
-    case ppMovieTitle: return panelTitolo;
-    case ppMoviePoster: return panelPoster;
-    case ppMovieData1: break;
+    case ppMovieList:
+        return panelMovieList;
+    case ppMovieTitle:
+        return panelTitolo;
+    case ppMoviePoster:
+        return panelPoster;
+    case ppMovieData1:
+        break;
     }
     return panelMovieData1;
 }

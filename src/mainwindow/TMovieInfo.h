@@ -25,7 +25,7 @@ public:
     QString MovieCast;
     QString MovieFile;
     QString MoviePath;
-    QString ImageName;  // "Generic.jpg": no cover of its own
+    QString ImageName; // "Generic.jpg": no cover of its own
     QString MovieID;
     qint32 MediaType = 0;
     TUlvoServer *UlvoServer; // referenced, not owned

@@ -11,8 +11,8 @@ public:
     {
     }
 
-    QString UlvoIP;   // address the discovery answer came from
+    QString UlvoIP; // address the discovery answer came from
     QString UlvoName;
     QString UlvoID;
-    qint32 UlvoVer;   // -1 when the answer's version is not an integer
+    qint32 UlvoVer; // -1 when the answer's version is not an integer
 };

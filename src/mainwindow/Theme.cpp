@@ -43,9 +43,21 @@ void usePixelFontSizes(QWidget *root)
     }
 }
 
-QPixmap panelPicture() { return picture("panel.png"); }
-QPixmap connectorPicture() { return picture("connector.png"); }
-QPixmap leftArrowPicture() { return picture("arrow_left.png"); }
-QPixmap rightArrowPicture() { return picture("arrow_right.png"); }
+QPixmap panelPicture()
+{
+    return picture("panel.png");
+}
+QPixmap connectorPicture()
+{
+    return picture("connector.png");
+}
+QPixmap leftArrowPicture()
+{
+    return picture("arrow_left.png");
+}
+QPixmap rightArrowPicture()
+{
+    return picture("arrow_right.png");
+}
 
 } // namespace Theme

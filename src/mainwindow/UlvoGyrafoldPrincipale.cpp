@@ -44,7 +44,9 @@ TForm1::TForm1(QWidget *parent)
     IdUDPClient1->setPort(UlvoDevice::kUdpPort);
 
     // The form's layout of the strip, before recalcPositions replaces it.
-    auto rectOf = [](const QWidget *w) { return TRectF{double(w->x()), double(w->y()), double(w->width()), double(w->height())}; };
+    auto rectOf = [](const QWidget *w) {
+        return TRectF{double(w->x()), double(w->y()), double(w->width()), double(w->height())};
+    };
     m_strip.panelMovieList = rectOf(ui->PanelMovieList);
     m_strip.image1 = rectOf(ui->Image1);
     m_strip.panelTitolo = rectOf(ui->PanelTitolo);
@@ -124,9 +126,9 @@ void TForm1::wireEvents()
         });
     }
 
-    for (QObject *watched : std::initializer_list<QObject *>{
-             ui->ckNoCopertina, ui->edFiltro, ui->ImageControlLeft, ui->ImageControlRight, ui->btnCercaImmaginiWeb,
-             ui->btnCaricaLocandinaDaDisco, ui->PanelMovieData1})
+    for (QObject *watched :
+         std::initializer_list<QObject *>{ui->ckNoCopertina, ui->edFiltro, ui->ImageControlLeft, ui->ImageControlRight,
+                                          ui->btnCercaImmaginiWeb, ui->btnCaricaLocandinaDaDisco, ui->PanelMovieData1})
         watched->installEventFilter(this);
 }
 

@@ -108,8 +108,9 @@ void TForm1::TimerFindUlvoTimer()
 {
     TimerFindUlvo->stop();
     if (ui->cbUlvoFound->count() == 0)
-        platform::dialogs().messageDlg(QStringLiteral("Impossibile trovare ULVO\r\nVerificare che il sistema sia in rete\r\nEd Aggiornato"),
-                                       platform::DialogType::Error, platform::mbOK);
+        platform::dialogs().messageDlg(
+            QStringLiteral("Impossibile trovare ULVO\r\nVerificare che il sistema sia in rete\r\nEd Aggiornato"),
+            platform::DialogType::Error, platform::mbOK);
 }
 
 void TForm1::selectComboIndex(QComboBox *combo, int index, void (TForm1::*changeHandler)())

@@ -117,8 +117,7 @@ void TForm1::setCoverFromBytes(const QByteArray &bytes)
     if (!image.loadFromData(bytes))
         return;
     const QSize room = ui->ImagePoster->contentsRect().size();
-    ui->ImagePoster->setPixmap(
-        QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    ui->ImagePoster->setPixmap(QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TForm1::SendImageToUlvo(const QString &)

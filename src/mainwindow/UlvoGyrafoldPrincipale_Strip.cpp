@@ -93,14 +93,38 @@ void TForm1::fadeOpacity(QWidget *widget, qreal to)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void TForm1::ImageControlLeftMouseEnter() { fadeOpacity(ui->ImageControlLeft, 1.0); }
-void TForm1::ImageControlLeftMouseLeave() { fadeOpacity(ui->ImageControlLeft, 0.2); }
-void TForm1::ImageControlRightMouseEnter() { fadeOpacity(ui->ImageControlRight, 1.0); }
-void TForm1::ImageControlRightMouseLeave() { fadeOpacity(ui->ImageControlRight, 0.2); }
-void TForm1::btnCercaImmaginiWebMouseEnter() { setOpacity(ui->btnCercaImmaginiWeb, 1.0); }
-void TForm1::btnCercaImmaginiWebMouseLeave() { setOpacity(ui->btnCercaImmaginiWeb, 0.3); }
-void TForm1::btnCaricaLocandinaDaDiscoMouseEnter() { setOpacity(ui->btnCaricaLocandinaDaDisco, 1.0); }
-void TForm1::btnCaricaLocandinaDaDiscoMouseLeave() { setOpacity(ui->btnCaricaLocandinaDaDisco, 0.3); }
+void TForm1::ImageControlLeftMouseEnter()
+{
+    fadeOpacity(ui->ImageControlLeft, 1.0);
+}
+void TForm1::ImageControlLeftMouseLeave()
+{
+    fadeOpacity(ui->ImageControlLeft, 0.2);
+}
+void TForm1::ImageControlRightMouseEnter()
+{
+    fadeOpacity(ui->ImageControlRight, 1.0);
+}
+void TForm1::ImageControlRightMouseLeave()
+{
+    fadeOpacity(ui->ImageControlRight, 0.2);
+}
+void TForm1::btnCercaImmaginiWebMouseEnter()
+{
+    setOpacity(ui->btnCercaImmaginiWeb, 1.0);
+}
+void TForm1::btnCercaImmaginiWebMouseLeave()
+{
+    setOpacity(ui->btnCercaImmaginiWeb, 0.3);
+}
+void TForm1::btnCaricaLocandinaDaDiscoMouseEnter()
+{
+    setOpacity(ui->btnCaricaLocandinaDaDisco, 1.0);
+}
+void TForm1::btnCaricaLocandinaDaDiscoMouseLeave()
+{
+    setOpacity(ui->btnCaricaLocandinaDaDisco, 0.3);
+}
 
 void TForm1::PanelMovieData1Resize()
 {

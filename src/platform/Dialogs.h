@@ -41,8 +41,8 @@ public:
     enum class Kind { Message, MessageDlg, InputBox, Error };
     struct Shown {
         Kind kind;
-        QString text;     // message text, or the prompt of an input box
-        QString caption;  // input box only
+        QString text;    // message text, or the prompt of an input box
+        QString caption; // input box only
         DialogType type = DialogType::Custom;
         DialogButtons buttons = 0;
     };

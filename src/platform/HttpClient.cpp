@@ -158,9 +158,8 @@ QByteArray HttpClient::perform(const QString &url, const MultipartBody *body)
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200 || code > 299)
-        throw PlatformError(transfer.statusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(code)
-                                                          : transfer.statusLine,
-                            int(code));
+        throw PlatformError(
+            transfer.statusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(code) : transfer.statusLine, int(code));
     return transfer.body;
 }
 

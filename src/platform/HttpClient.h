@@ -16,8 +16,8 @@ namespace platform {
 class HttpClient {
 public:
     struct Timeouts {
-        long connectMs = 5000; // connection set-up
-        long stallSeconds = 30; // abort a transfer that moves no data this long
+        long connectMs = 5000;   // connection set-up
+        long stallSeconds = 30;  // abort a transfer that moves no data this long
         long totalSeconds = 120; // hard cap: a device trickling bytes cannot hold the window longer
     };
 

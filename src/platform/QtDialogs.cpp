@@ -24,24 +24,47 @@ ModalResult QtDialogs::messageDlg(const QString &text, DialogType type, DialogBu
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     switch (type) {
-    case DialogType::Warning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
-    case DialogType::Error: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
-    case DialogType::Information: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
-    case DialogType::Confirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
-    case DialogType::Custom: title = QApplication::applicationName(); break;
+    case DialogType::Warning:
+        icon = QMessageBox::Warning;
+        title = QStringLiteral("Warning");
+        break;
+    case DialogType::Error:
+        icon = QMessageBox::Critical;
+        title = QStringLiteral("Error");
+        break;
+    case DialogType::Information:
+        icon = QMessageBox::Information;
+        title = QStringLiteral("Information");
+        break;
+    case DialogType::Confirmation:
+        icon = QMessageBox::Question;
+        title = QStringLiteral("Confirm");
+        break;
+    case DialogType::Custom:
+        title = QApplication::applicationName();
+        break;
     }
     QMessageBox::StandardButtons qtButtons;
-    if (buttons & mbYes) qtButtons |= QMessageBox::Yes;
-    if (buttons & mbNo) qtButtons |= QMessageBox::No;
-    if (buttons & mbOK) qtButtons |= QMessageBox::Ok;
-    if (buttons & mbCancel) qtButtons |= QMessageBox::Cancel;
+    if (buttons & mbYes)
+        qtButtons |= QMessageBox::Yes;
+    if (buttons & mbNo)
+        qtButtons |= QMessageBox::No;
+    if (buttons & mbOK)
+        qtButtons |= QMessageBox::Ok;
+    if (buttons & mbCancel)
+        qtButtons |= QMessageBox::Cancel;
     QMessageBox box(icon, title, text, qtButtons, parentWindow());
     switch (box.exec()) {
-    case QMessageBox::Yes: return ModalResult::Yes;
-    case QMessageBox::No: return ModalResult::No;
-    case QMessageBox::Ok: return ModalResult::Ok;
-    case QMessageBox::Cancel: return ModalResult::Cancel;
-    default: return ModalResult::None;
+    case QMessageBox::Yes:
+        return ModalResult::Yes;
+    case QMessageBox::No:
+        return ModalResult::No;
+    case QMessageBox::Ok:
+        return ModalResult::Ok;
+    case QMessageBox::Cancel:
+        return ModalResult::Cancel;
+    default:
+        return ModalResult::None;
     }
 }
 

@@ -95,8 +95,8 @@ void UdpClient::sendUtf8(const QString &text)
 void UdpClient::sendBytes(const QByteArray &bytes)
 {
     const sockaddr_in to = resolve(m_host, m_port);
-    const ssize_t sent = ::sendto(m_fd, bytes.constData(), size_t(bytes.size()), 0,
-                                  reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    const ssize_t sent =
+        ::sendto(m_fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     if (sent < 0)
         throwErrno(errno);
 }

@@ -55,8 +55,7 @@ TEST(CatalogueRoad, StartUpFindsTheDeviceListsItsCatalogueAndShowsTheFirstEntry)
     EXPECT_EQ(ui.memoPlot->toPlainText(), QStringLiteral("Neo"));
     EXPECT_EQ(ui.memoCast->toPlainText(), QStringLiteral("Cast of The Matrix"));
     EXPECT_FALSE(ui.ImagePoster->pixmap().isNull());
-    EXPECT_EQ(ui.ImagePoster->pixmap().toImage().pixelColor(ui.ImagePoster->pixmap().width() / 2, 5).red() > 200,
-              true);
+    EXPECT_EQ(ui.ImagePoster->pixmap().toImage().pixelColor(ui.ImagePoster->pixmap().width() / 2, 5).red() > 200, true);
     EXPECT_FALSE(h.form->dataEdited());
     EXPECT_TRUE(h.dialogs.shown().isEmpty()) << h.dialogs.texts().join(QLatin1Char('|')).toStdString();
 
@@ -72,7 +71,8 @@ TEST(CatalogueRoad, StartUpFindsTheDeviceListsItsCatalogueAndShowsTheFirstEntry)
     // The cover name is percent-encoded.
     bool coverAsked = false;
     for (const QJsonObject &r : device.received(QStringLiteral("http")))
-        coverAsked |= r.value(QStringLiteral("target")).toString() == QStringLiteral("/ulvo/img/repo/norm/Matrix%20Poster.jpg");
+        coverAsked |=
+            r.value(QStringLiteral("target")).toString() == QStringLiteral("/ulvo/img/repo/norm/Matrix%20Poster.jpg");
     EXPECT_TRUE(coverAsked);
 }
 
@@ -222,7 +222,8 @@ TEST(CatalogueRoad, EditAndSavePostsTheEightPartsToTheEntrysDevice)
     const auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
     ASSERT_EQ(posts.size(), 1);
     const QJsonObject post = posts.first();
-    EXPECT_TRUE(StandInDevice::header(post, QStringLiteral("Content-Type")).startsWith(QStringLiteral("multipart/form-data")));
+    EXPECT_TRUE(
+        StandInDevice::header(post, QStringLiteral("Content-Type")).startsWith(QStringLiteral("multipart/form-data")));
     QStringList names;
     for (const QJsonValue &p : post.value(QStringLiteral("parts")).toArray())
         names.append(p.toObject().value(QStringLiteral("name")).toString());
@@ -369,9 +370,12 @@ TEST(CatalogueRoad, RefreshAndTypedAddress)
 
     // Noise on the client's socket is read and ignored by the next refresh.
     const quint16 clientPort = h.form->IdUDPClient1->localPort();
-    ASSERT_TRUE(device.sendDatagram(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), clientPort, QByteArray(8192, '\xFF')));
-    ASSERT_TRUE(device.sendDatagram(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), clientPort, "ULVOSYSTEM;;1;Vuoto"));
-    ASSERT_TRUE(device.sendDatagram(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), clientPort, "ULVOSYSTEM"));
+    ASSERT_TRUE(device.sendDatagram(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), clientPort,
+                                    QByteArray(8192, '\xFF')));
+    ASSERT_TRUE(device.sendDatagram(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), clientPort,
+                                    "ULVOSYSTEM;;1;Vuoto"));
+    ASSERT_TRUE(
+        device.sendDatagram(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), clientPort, "ULVOSYSTEM"));
     h.form->btnRefreshUlvoClick();
     EXPECT_EQ(ui.cbUlvoFound->count(), 1);
     EXPECT_EQ(h.form->AllMoviesList.Count(), 4); // emptied, then filled again

@@ -20,8 +20,7 @@
 
 class MainWindowHarness {
 public:
-    explicit MainWindowHarness(bool create = true)
-        : m_tmp("TMPDIR", m_dir.path().toLocal8Bit().constData())
+    explicit MainWindowHarness(bool create = true) : m_tmp("TMPDIR", m_dir.path().toLocal8Bit().constData())
     {
         platform::setDialogs(&dialogs);
         m_savedTimeouts = platform::HttpClient::defaultTimeouts();

@@ -35,7 +35,8 @@ TEST(GyrafoldLog, FolderComesFromTheFirstNonEmptyVariable)
         QString expectedFolder;
     };
     const QString aSlash = a.path() + QLatin1Char('/');
-    const QByteArray aBytes = a.path().toLocal8Bit(), aSlashBytes = aSlash.toLocal8Bit(), bBytes = b.path().toLocal8Bit();
+    const QByteArray aBytes = a.path().toLocal8Bit(), aSlashBytes = aSlash.toLocal8Bit(),
+                     bBytes = b.path().toLocal8Bit();
     const Case cases[] = {
         {aBytes.constData(), bBytes.constData(), nullptr, aSlash},
         {aSlashBytes.constData(), nullptr, nullptr, aSlash}, // no doubled "/"

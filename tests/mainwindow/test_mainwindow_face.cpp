@@ -22,7 +22,8 @@ TEST(MainWindowStartup, FirstLogLineAndStateAfterADiscoveryWithoutDevices)
     MainWindowHarness h;
     const QStringList lines = h.logLines();
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": ---- ULVO GYRAFOLD STAT ----"))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": ---- ULVO GYRAFOLD STAT ----")))
+        << lines.first().toStdString();
     EXPECT_EQ(lines.size(), 1); // discovery writes nothing to the log
 
     // "Video" is selected without the change handler having run.
@@ -52,7 +53,8 @@ TEST(MainWindowStartup, FirstLogLineAndStateAfterADiscoveryWithoutDevices)
     EXPECT_EQ(box.kind, platform::ScriptedDialogs::Kind::MessageDlg);
     EXPECT_EQ(box.type, platform::DialogType::Error);
     EXPECT_EQ(box.buttons, platform::mbOK);
-    EXPECT_EQ(box.text, QStringLiteral("Impossibile trovare ULVO\r\nVerificare che il sistema sia in rete\r\nEd Aggiornato"));
+    EXPECT_EQ(box.text,
+              QStringLiteral("Impossibile trovare ULVO\r\nVerificare che il sistema sia in rete\r\nEd Aggiornato"));
     QTest::qWait(3300);
     EXPECT_EQ(h.dialogs.shown().size(), 1);
 }
@@ -104,7 +106,7 @@ TEST(MainWindowFace, ControlsTextsAndPlaces)
     struct Control {
         const char *name;
         const char *parent;
-        QString text; // empty: no text checked
+        QString text;   // empty: no text checked
         QRect geometry; // null: not checked (laid out by the strip)
         bool visible;
     };

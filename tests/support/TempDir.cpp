@@ -26,8 +26,8 @@ TempDir::~TempDir()
         [](const char *path, const struct stat *, int, struct FTW *) {
             ::remove(path);
             return 0;
-        }, 32,
-        FTW_DEPTH | FTW_PHYS);
+        },
+        32, FTW_DEPTH | FTW_PHYS);
 }
 
 QString TempDir::write(const QString &name, const QByteArray &bytes) const
@@ -40,8 +40,7 @@ QString TempDir::write(const QString &name, const QByteArray &bytes) const
     return path;
 }
 
-ScopedEnv::ScopedEnv(const char *name, const char *value)
-    : m_name(name), m_hadOld(qEnvironmentVariableIsSet(name))
+ScopedEnv::ScopedEnv(const char *name, const char *value) : m_name(name), m_hadOld(qEnvironmentVariableIsSet(name))
 {
     if (m_hadOld)
         m_old = qgetenv(name);
