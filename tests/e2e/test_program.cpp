@@ -1,0 +1,49 @@
+// The program itself, started as a user would (offscreen, in this test's network namespace).
+#include "TempDir.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+QProcessEnvironment environmentWithTmp(const QString &tmp)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+} // namespace
+
+TEST(Program, EndsBeforeTheWindowWhenTheLogCannotBeCreated)
+{
+    QProcess program;
+    program.setProcessEnvironment(environmentWithTmp(QStringLiteral("/nonexistent/ulvo")));
+    program.start(QStringLiteral(ULVO_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("/nonexistent/ulvo/Log_Gyrafold_"))) << err.toStdString();
+}
+
+TEST(Program, StartsAndWritesItsFirstLogLine)
+{
+    TempDir tmp;
+    QProcess program;
+    program.setProcessEnvironment(environmentWithTmp(tmp.path()));
+    program.start(QStringLiteral(ULVO_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString log = tmp.file(QStringLiteral("Log_Gyrafold_") +
+                                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+    // The window comes up after the first discovery; the program keeps running.
+    EXPECT_FALSE(program.waitForFinished(5000));
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.endsWith(": ---- ULVO GYRAFOLD STAT ----\n")) << text.toStdString();
+    program.terminate();
+    program.waitForFinished(10000);
+}
