@@ -513,3 +513,20 @@ TEST(CatalogueRoad, ArrowsSlideTheStripOnePanelAtATime)
     QApplication::sendEvent(ui.btnCaricaLocandinaDaDisco, &enter);
     EXPECT_DOUBLE_EQ(TForm1::opacityOf(ui.btnCaricaLocandinaDaDisco), 1.0);
 }
+
+TEST(CatalogueRoad, ACoverThatIsNoPictureLeavesThePictureShown)
+{
+    VirtualDevice d = sala();
+    d.covers[QStringLiteral("Generic.jpg")] = "this is not a picture";
+    StandInDevice device({d});
+    ASSERT_TRUE(device.start());
+    MainWindowHarness h;
+    auto &ui = h.ui();
+    const QImage before = ui.ImagePoster->pixmap().toImage();
+    ASSERT_FALSE(before.isNull());
+    ui.ListBox1->setCurrentRow(1); // Matador, whose cover is not a picture
+    EXPECT_EQ(ui.edTitle->toPlainText(), QStringLiteral("Matador"));
+    EXPECT_EQ(ui.ImagePoster->pixmap().toImage(), before);
+    EXPECT_TRUE(h.dialogs.shown().isEmpty());
+    EXPECT_FALSE(h.form->dataEdited());
+}
