@@ -14,5 +14,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="use_tls=0:suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
-./scripts/in-netns.sh ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+./scripts/in-netns.sh ctest --test-dir build-asan --output-on-failure -j "$JOBS" 2>&1 | tee build-asan/ctest.log
+# tee hides ctest's status: read the verdict from its summary.
+grep -q "^100% tests passed" build-asan/ctest.log
 ./scripts/fuzz.sh
+# ctest's summary again, as the run's last word.
+grep -E "tests passed|tests failed" build-asan/ctest.log | tail -n 1
