@@ -14,8 +14,9 @@ if [ "$1" = "--demo" ]; then
   exec ./scripts/in-netns.sh sh -c '
     sleep 1000000 | /usr/bin/python3 tests/device/standin_device.py --config build/demo-device.json \
       --record build/demo-device.jsonl > /dev/null &
+    # The device and its idle input go with the client, however it ends.
+    trap "trap - EXIT INT TERM; kill 0" EXIT INT TERM
     sleep 1
-    ./build/src/UlvoGyrafold "$@"
-    kill $! 2>/dev/null' sh "$@"
+    ./build/src/UlvoGyrafold "$@"' sh "$@"
 fi
 exec ./scripts/in-netns.sh ./build/src/UlvoGyrafold "$@"

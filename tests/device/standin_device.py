@@ -727,7 +727,10 @@ def say(line):
 
 def stop(*_):
     STOP.set()
-    sys.stdout.flush()
+    try:
+        sys.stdout.flush()
+    except Exception:  # a signal may land inside a write; the process ends either way
+        pass
     os._exit(0)
 
 
