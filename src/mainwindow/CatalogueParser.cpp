@@ -2,6 +2,7 @@
 
 #include "DiscoveryAnswer.h"
 #include "platform/PlatformError.h"
+#include "platform/TextCodecs.h"
 
 #include <QLocale>
 #include <QStringDecoder>
@@ -76,23 +77,11 @@ bool isAscii(const char *p, qsizetype n)
     return true;
 }
 
-// 0x80..0x9F of Windows-1252 (zero where the code page leaves the byte undefined).
-constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // The single-byte form of one UTF-16 unit for the second decoding: Windows-1252, with
 // U+0080..U+009F read as the bytes of the same value; -1 when the code page has no byte.
 int codePageByte(char16_t u)
 {
-    if (u <= 0xFF)
-        return u;
-    for (std::size_t i = 0; i < kCp1252High.size(); ++i) {
-        if (kCp1252High[i] == u)
-            return int(0x80 + i);
-    }
-    return -1;
+    return u <= 0xFF ? int(u) : platform::codecs::windows1252Byte(u);
 }
 
 // Decodes, at text[i], the UTF-8 sequence formed by the code-page bytes of the units

@@ -54,28 +54,26 @@ QString fromWindows1252(const QByteArray &bytes)
     return out;
 }
 
+int windows1252Byte(char16_t u)
+{
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return u;
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] == u && u != 0)
+            return 0x80 + i;
+        if (kCp1252High[i] == 0 && u == char16_t(0x80 + i))
+            return 0x80 + i;
+    }
+    return -1;
+}
+
 QByteArray toWindows1252(const QString &text)
 {
     QByteArray out;
     out.reserve(text.size());
     for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
-            continue;
-        }
-        char mapped = '?';
-        for (int i = 0; i < 32; ++i) {
-            if (kCp1252High[i] == u && u != 0) {
-                mapped = char(0x80 + i);
-                break;
-            }
-            if (kCp1252High[i] == 0 && u == char16_t(0x80 + i)) {
-                mapped = char(0x80 + i);
-                break;
-            }
-        }
-        out.append(mapped);
+        const int byte = windows1252Byte(c.unicode());
+        out.append(byte < 0 ? '?' : char(byte));
     }
     return out;
 }

@@ -19,6 +19,9 @@ QByteArray toOneByte(const QString &text);
 QString fromWindows1252(const QByteArray &bytes);
 // Characters without a Windows-1252 byte become '?'.
 QByteArray toWindows1252(const QString &text);
+// The Windows-1252 byte of one UTF-16 unit, -1 when the code page has none. The five bytes
+// the code page leaves undefined stand for the C1 controls of the same value.
+int windows1252Byte(char16_t unit);
 
 // Strict UTF-8: no value when the bytes hold any invalid or overlong sequence,
 // a surrogate or a code point beyond U+10FFFF.
