@@ -4,8 +4,8 @@
 //
 // The two parses alternate round by round and the ratio is taken per round, so that load
 // from other processes hits both alike; medians are reported.
-#include "mainwindow/CatalogueParser.h"
-#include "mainwindow/EntryFilter.h"
+#include "device/CatalogueParser.h"
+#include "mainlogic/EntryFilter.h"
 
 #include <rapidjson/document.h>
 

@@ -1,7 +1,7 @@
 // The entry list refill (AddFilteredMovies) over 50,000 entries, with and without a title
 // filter, in the real main window. Run inside a network namespace (the window probes the
 // network when it is created): scripts/in-netns.sh build-rel/bench/bench_entry_list
-#include "mainwindow/EntryFilter.h"
+#include "mainlogic/EntryFilter.h"
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
 #include "platform/Dialogs.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
@@ -35,7 +35,16 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
-    platform::ScriptedDialogs boxes;
+    // Boxes answer No at once: the benchmark measures the list, not a person.
+    struct SilentDialogs : platform::Dialogs {
+        void showMessage(const QString &) override {}
+        platform::ModalResult messageDlg(const QString &, platform::DialogType, platform::DialogButtons) override
+        {
+            return platform::ModalResult::No;
+        }
+        QString inputBox(const QString &, const QString &, const QString &defaultText) override { return defaultText; }
+        void showError(const QString &) override {}
+    } boxes;
     platform::setDialogs(&boxes);
 
     TForm1 form;

@@ -2,9 +2,9 @@
 // folder listing and with the dialog's own listing (list items included), and compares
 // each with a bare directory read of the same folder in the same run. Fastest of several
 // rounds counts, to keep scheduler noise out; the figures never fail a build.
-#include "filebrowser/FolderListing.h"
 #include "filebrowser/GyrafoldOpenFile.h"
-#include "mainwindow/FilterTexts.h"
+#include "filesearch/FolderListing.h"
+#include "mainlogic/FilterTexts.h"
 
 #include <QApplication>
 #include <QComboBox>

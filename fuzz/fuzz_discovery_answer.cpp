@@ -1,6 +1,6 @@
 // Any datagram as the discovery reads it (7-bit ASCII, at most 8192 bytes): the answer
 // parser must never crash, and what it lists must be well formed.
-#include "mainwindow/DiscoveryAnswer.h"
+#include "device/DiscoveryAnswer.h"
 #include "platform/TextCodecs.h"
 
 #include <QByteArray>

@@ -1,5 +1,5 @@
 // The sheet reader: one line at a time, each line by itself.
-#include "CUEFileInfo.h"
+#include "cuesheet/CUEFileInfo.h"
 
 #include "cuesheet/CueSheetText.h"
 

@@ -1,5 +1,5 @@
 // Writing sheets, the MP3-to-WAVE correction and the list of a sheet's track files.
-#include "CUEFileInfo.h"
+#include "cuesheet/CUEFileInfo.h"
 
 #include "cuesheet/CueSheetText.h"
 #include "platform/TextCodecs.h"

@@ -1,4 +1,4 @@
-#include "CueSheetText.h"
+#include "cuesheet/CueSheetText.h"
 
 #include "platform/PlatformError.h"
 #include "platform/TextCodecs.h"

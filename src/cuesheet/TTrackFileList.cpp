@@ -1,4 +1,4 @@
-#include "TTrackFileList.h"
+#include "cuesheet/TTrackFileList.h"
 
 #include <algorithm>
 #include <stdexcept>

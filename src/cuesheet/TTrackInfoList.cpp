@@ -1,4 +1,4 @@
-#include "TTrackInfoList.h"
+#include "cuesheet/TTrackInfoList.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
-#include "FileListBox.h"
+#include "filebrowser/FileListBox.h"
 
-#include "TypeAheadFind.h"
+#include "filesearch/TypeAheadFind.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

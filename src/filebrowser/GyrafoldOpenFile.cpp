@@ -1,7 +1,7 @@
-#include "GyrafoldOpenFile.h"
+#include "filebrowser/GyrafoldOpenFile.h"
 
 #include "filebrowser/FileListBox.h"
-#include "filebrowser/FolderListing.h"
+#include "filesearch/FolderListing.h"
 #include "platform/Environment.h"
 #include "ui_GyrafoldOpenFile.h"
 

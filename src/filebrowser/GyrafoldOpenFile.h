@@ -1,8 +1,8 @@
 #pragma once
 
 #include "filebrowser/FileListBox.h"
-#include "filebrowser/FilterMasks.h"
-#include "filebrowser/TypeAheadFind.h"
+#include "filesearch/FilterMasks.h"
+#include "filesearch/TypeAheadFind.h"
 
 #include <QDialog>
 

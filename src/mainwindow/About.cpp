@@ -1,6 +1,6 @@
-#include "About.h"
+#include "mainwindow/About.h"
 
-#include "Theme.h"
+#include "mainwindow/Theme.h"
 #include "ui_About.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "EntryListBox.h"
+#include "mainwindow/EntryListBox.h"
 
-#include "TMovieInfo.h"
+#include "device/TMovieInfo.h"
 
 #include <QItemSelectionModel>
 

@@ -1,6 +1,6 @@
-#include "MultipleFilesToSend.h"
+#include "mainwindow/MultipleFilesToSend.h"
 
-#include "Theme.h"
+#include "mainwindow/Theme.h"
 #include "ui_MultipleFilesToSend.h"
 
 TFormMultipleFilesToSend *FormMultipleFilesToSend = nullptr;

@@ -1,4 +1,4 @@
-#include "SceltaFileDaInviare.h"
+#include "mainwindow/SceltaFileDaInviare.h"
 
 TFormSceltaFileDaInviare *FormSceltaFileDaInviare = nullptr;
 

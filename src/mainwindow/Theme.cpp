@@ -1,4 +1,4 @@
-#include "Theme.h"
+#include "mainwindow/Theme.h"
 
 #include <QFile>
 #include <QWidget>

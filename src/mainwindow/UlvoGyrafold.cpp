@@ -1,13 +1,13 @@
 // The program: registers the five forms in their order and runs the event loop. The main
 // window's creation (with the first discovery) finishes before the other four exist.
-#include "MultipleFilesToSend.h"
-#include "SceltaFileDaInviare.h"
-#include "UlvoGyrafoldPrincipale.h"
+#include "mainwindow/MultipleFilesToSend.h"
+#include "mainwindow/SceltaFileDaInviare.h"
+#include "mainwindow/UlvoGyrafoldPrincipale.h"
 
 #include "filebrowser/GyrafoldOpenFile.h"
+#include "mainwindow/QtDialogs.h"
 #include "platform/Dialogs.h"
 #include "platform/PlatformError.h"
-#include "platform/QtDialogs.h"
 #include "postersearch/FindPosters.h"
 
 #include <QApplication>

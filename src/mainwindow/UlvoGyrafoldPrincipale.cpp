@@ -1,9 +1,9 @@
 // Start-up, face, timers and event wiring of the main window.
-#include "UlvoGyrafoldPrincipale.h"
+#include "mainwindow/UlvoGyrafoldPrincipale.h"
 
-#include "About.h"
-#include "Theme.h"
-#include "UlvoDevice.h"
+#include "device/UlvoDevice.h"
+#include "mainwindow/About.h"
+#include "mainwindow/Theme.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include "cuesheet/CUEFileInfo.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "FilterTexts.h"
-#include "GyrafoldLog.h"
-#include "MovieStore.h"
-#include "RecordArena.h"
-#include "StripLayout.h"
-#include "TMovieInfo.h"
-#include "TPanelPosition.h"
-#include "TUlvoServer.h"
+#include "device/GyrafoldLog.h"
+#include "device/MovieStore.h"
+#include "device/RecordArena.h"
+#include "device/TMovieInfo.h"
+#include "device/TUlvoServer.h"
+#include "mainlogic/FilterTexts.h"
+#include "mainlogic/StripLayout.h"
+#include "mainlogic/TPanelPosition.h"
 
 #include "cuesheet/TTrackFileList.h"
 

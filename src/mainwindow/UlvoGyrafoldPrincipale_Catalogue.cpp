@@ -1,9 +1,9 @@
 // Catalogue download, the entry list and its filters.
-#include "UlvoGyrafoldPrincipale.h"
+#include "mainwindow/UlvoGyrafoldPrincipale.h"
 
-#include "CatalogueParser.h"
-#include "EntryFilter.h"
-#include "UlvoDevice.h"
+#include "device/CatalogueParser.h"
+#include "device/UlvoDevice.h"
+#include "mainlogic/EntryFilter.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include "platform/Dialogs.h"

@@ -1,8 +1,8 @@
 // Device discovery: broadcast probes, answers, the device list and the no-device warning.
-#include "UlvoGyrafoldPrincipale.h"
+#include "mainwindow/UlvoGyrafoldPrincipale.h"
 
-#include "DiscoveryAnswer.h"
-#include "UlvoDevice.h"
+#include "device/DiscoveryAnswer.h"
+#include "device/UlvoDevice.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include "platform/Dialogs.h"

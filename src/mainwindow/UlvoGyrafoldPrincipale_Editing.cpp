@@ -1,9 +1,9 @@
 // Entry selection, cover download, editing and the metadata save.
-#include "UlvoGyrafoldPrincipale.h"
+#include "mainwindow/UlvoGyrafoldPrincipale.h"
 
-#include "MovieDataPost.h"
-#include "QuorvelURLUtils.h"
-#include "UlvoDevice.h"
+#include "device/MovieDataPost.h"
+#include "device/QuorvelURLUtils.h"
+#include "device/UlvoDevice.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include "platform/Dialogs.h"

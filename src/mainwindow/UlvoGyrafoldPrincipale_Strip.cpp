@@ -1,5 +1,5 @@
 // The panel strip: layout, slide, arrows and hover effects.
-#include "UlvoGyrafoldPrincipale.h"
+#include "mainwindow/UlvoGyrafoldPrincipale.h"
 
 #include "ui_UlvoGyrafoldPrincipale.h"
 

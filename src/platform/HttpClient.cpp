@@ -1,6 +1,6 @@
-#include "HttpClient.h"
+#include "platform/HttpClient.h"
 
-#include "PlatformError.h"
+#include "platform/PlatformError.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MultipartBody.h"
+#include "platform/MultipartBody.h"
 
 #include <QByteArray>
 #include <QString>

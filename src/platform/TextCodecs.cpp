@@ -1,4 +1,4 @@
-#include "TextCodecs.h"
+#include "platform/TextCodecs.h"
 
 #include <array>
 

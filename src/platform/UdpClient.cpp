@@ -1,7 +1,7 @@
-#include "UdpClient.h"
+#include "platform/UdpClient.h"
 
-#include "PlatformError.h"
-#include "TextCodecs.h"
+#include "platform/PlatformError.h"
+#include "platform/TextCodecs.h"
 
 #include <QElapsedTimer>
 

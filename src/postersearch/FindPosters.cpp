@@ -1,4 +1,4 @@
-#include "FindPosters.h"
+#include "postersearch/FindPosters.h"
 
 TForm2 *Form2 = nullptr;
 

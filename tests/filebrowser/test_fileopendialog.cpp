@@ -1,7 +1,7 @@
+#include "ScriptedDialogs.h"
 #include "filebrowser/FileListBox.h"
 #include "filebrowser/GyrafoldOpenFile.h"
-#include "mainwindow/FilterTexts.h"
-#include "platform/Dialogs.h"
+#include "mainlogic/FilterTexts.h"
 
 #include "RawFiles.h"
 #include "TempDir.h"

@@ -3,8 +3,8 @@
 // Builds the real main window for widget and end-to-end tests: the log goes to a
 // temporary folder, every box goes to the scripted dialogs, HTTP time-outs are short.
 // Construct it only inside a network namespace: the window probes the network at once.
+#include "ScriptedDialogs.h"
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
-#include "platform/Dialogs.h"
 #include "platform/HttpClient.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 

@@ -1,16 +1,12 @@
-// One main for every test binary: a QApplication (offscreen unless the environment
-// names another platform) so widget tests and Qt timers work, then GoogleTest.
-#include <QApplication>
+// The main of core test binaries: a QCoreApplication (for Qt's event loop and timers),
+// then GoogleTest. Core tests start no widget application.
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

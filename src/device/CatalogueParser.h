@@ -1,0 +1,50 @@
+#pragma once
+
+#include "device/MovieStore.h"
+#include "device/RecordArena.h"
+#include "device/TMovieInfo.h"
+#include "device/TUlvoServer.h"
+
+#include <rapidjson/document.h>
+
+#include <QByteArray>
+#include <QString>
+
+// A device's catalogue: the body of movie_list.php, a JSON array of entries, turned into
+// TMovieInfo records appended to the entry store.
+
+// Body bytes -> answer text. The device's text is UTF-8 that was encoded twice (its UTF-8
+// bytes read as Windows-1252 and encoded again), so the body is decoded as UTF-8, taken
+// back to the single-byte code page and decoded as UTF-8 again. Where the bytes of that
+// second step are not valid UTF-8 (a catalogue sent as plain UTF-8), or a character has
+// no byte in the code page, the first decoding's text stays, so plain UTF-8 keeps its
+// accents. Bytes that are not UTF-8 at all become U+FFFD; a leading byte order mark stays
+// a character. U+0080..U+009F count as the bytes 0x80..0x9F, so text encoded twice
+// through Latin-1 comes back as well.
+QString decodeCatalogueBody(const QByteArray &body);
+
+// "{ \"ArrayData\":" + answer + " }"
+QString wrapCatalogue(const QString &answer);
+// The same, reusing the answer's buffer: a text from decodeCatalogueBody has room for the
+// wrap, so a catalogue of many megabytes is not copied again.
+QString wrapCatalogue(QString &&answer);
+
+// The text of a member's value: a string's text (escapes resolved); an integer's digits;
+// any other number in general notation (15 significant digits, trailing zeros dropped,
+// '.' as separator whatever the locale, "1E20"/"1.5E-7" outside 1E-4 <= |x| < 1E15, "INF"
+// beyond the double range, "0" for any zero); null, true, false, an object or an array
+// give "". A parsed value holds integers beyond 64 bits as doubles; parseCatalogue reads
+// numbers as written and keeps all their digits.
+QString jsonValueText(const rapidjson::Value &value);
+
+// Parses the wrapped text; for each element in order creates the entry in arena and
+// appends it to store (string = value text of "film_name"). Throws platform::PlatformError
+// when the text is not exactly one JSON value, holds a NUL or begins with a byte order mark,
+// or is nested more than 1000 levels deep, or when it is not an object whose first
+// "ArrayData" is an array (in these cases nothing is added), or when an element is not an
+// object or lacks one of the twelve members: the entries of the elements before it stay
+// in the store. The first occurrence of a duplicated member name wins. "media_type" is
+// strToIntDef(value text, 0). The text is parsed in place, so this overload copies it
+// first; a caller that is done with the text passes it as an rvalue to the one below.
+void parseCatalogue(const QString &wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store);
+void parseCatalogue(QString &&wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store);

@@ -1,0 +1,72 @@
+#include "filesearch/TypeAheadFind.h"
+
+namespace {
+
+char16_t foldAscii(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+bool beginsWith(const QString &text, const QString &find, QChar delimiter)
+{
+    QStringView view(text);
+    if (view.startsWith(delimiter))
+        view = view.mid(1);
+    if (view.size() < find.size())
+        return false;
+    for (qsizetype i = 0; i < find.size(); ++i) {
+        if (foldAscii(view[i].unicode()) != foldAscii(find[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int TypeAheadFind::findElement(const QStringList &texts, int current, const QString &find, QChar delimiter)
+{
+    const int count = int(texts.size());
+    for (int i = current < 0 ? 0 : current + 1; i < count; ++i) {
+        if (beginsWith(texts.at(i), find, delimiter))
+            return i;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (beginsWith(texts.at(i), find, delimiter))
+            return i;
+    }
+    return -1;
+}
+
+QChar TypeAheadFind::keyChar(int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    if (modifiers & Qt::KeypadModifier)
+        return QChar(0);
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Backspace:
+    case Qt::Key_Escape:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return QChar(0);
+    default:
+        break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return QChar(0);
+    if (text.isEmpty())
+        return QChar(0);
+    const QChar c = text.at(0);
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        return QChar(0);
+    return c;
+}

@@ -1,0 +1,93 @@
+#include "mainlogic/EntryFilter.h"
+
+#include <QStringMatcher>
+
+namespace {
+
+const QString kGenericCover = QStringLiteral("Generic.jpg");
+
+inline char16_t foldAZ(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+// The filter prepared once per refill: the folded title text and its matcher, and a
+// buffer reused for every title so the pass allocates nothing per entry.
+class PreparedFilter {
+public:
+    explicit PreparedFilter(const TEntryFilter &filter)
+        : m_filter(filter), m_needle(upperCaseAZ(filter.titleFilter)), m_matcher(m_needle)
+    {
+    }
+
+    bool passes(const QString &storeString, const TMovieInfo &entry)
+    {
+        if (!m_needle.isEmpty() && !titleMatches(storeString))
+            return false;
+        if (m_filter.noCoverOnly && entry.ImageName != kGenericCover)
+            return false;
+        if (!m_filter.allDevices && !sameDevice(entry.UlvoServer))
+            return false;
+        switch (m_filter.contentTypeIndex) {
+        case 0:
+            return entry.MediaType != TMovieInfo::kAudio;
+        case 1:
+            return entry.MediaType == TMovieInfo::kAudio;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool titleMatches(const QString &title)
+    {
+        if (title.size() < m_needle.size())
+            return false;
+        m_folded.resize(title.size());
+        const QChar *src = title.constData();
+        QChar *dst = m_folded.data();
+        for (qsizetype i = 0, n = title.size(); i < n; ++i)
+            dst[i] = QChar(foldAZ(src[i].unicode()));
+        return m_matcher.indexIn(QStringView(m_folded)) >= 0;
+    }
+
+    // Devices are told apart by address, so every record with the selected address passes.
+    bool sameDevice(const TUlvoServer *device) const
+    {
+        if (!m_filter.selectedDevice || !device)
+            return false;
+        return device == m_filter.selectedDevice || device->UlvoIP == m_filter.selectedDevice->UlvoIP;
+    }
+
+    const TEntryFilter &m_filter;
+    QString m_needle;
+    QStringMatcher m_matcher;
+    QString m_folded;
+};
+
+} // namespace
+
+QString upperCaseAZ(const QString &text)
+{
+    QString out = text;
+    QChar *p = out.data();
+    for (qsizetype i = 0, n = out.size(); i < n; ++i)
+        p[i] = QChar(foldAZ(p[i].unicode()));
+    return out;
+}
+
+bool entryPassesFilter(const QString &storeString, const TMovieInfo &entry, const TEntryFilter &filter)
+{
+    return PreparedFilter(filter).passes(storeString, entry);
+}
+
+std::vector<TMovieInfo *> filterEntries(const TMovieStore &store, const TEntryFilter &filter)
+{
+    PreparedFilter prepared(filter);
+    std::vector<TMovieInfo *> shown;
+    for (const TMovieStore::Item &item : store.items()) {
+        if (prepared.passes(item.string, *item.object))
+            shown.push_back(item.object);
+    }
+    return shown;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "device/MovieStore.h"
+#include "device/TMovieInfo.h"
+#include "device/TUlvoServer.h"
+
+#include <QString>
+
+#include <vector>
+
+// The entry list's filters: which entries of the store the list shows.
+
+// Folds only the letters a..z to A..Z; every other character stays as it is.
+QString upperCaseAZ(const QString &text);
+
+struct TEntryFilter {
+    QString titleFilter;      // as typed: not trimmed; empty: no title test
+    bool noCoverOnly = false; // "No Copertina"
+    bool allDevices = false;  // "Tutte"
+    const TUlvoServer *selectedDevice = nullptr;
+    int contentTypeIndex = 0; // 0 "Video", 1 "Audio", anything else: nothing passes
+};
+
+// The four tests in order, each ending the decision when it fails: title (the upper-cased
+// filter occurs in the upper-cased store string, not the current MovieTitle), cover
+// (ImageName is exactly "Generic.jpg"), device (all devices, or the selected device's
+// address equals the address of the entry's device; no device selected: fails), content
+// type (Video: MediaType is not 4; Audio: it is 4; any other index: fails).
+bool entryPassesFilter(const QString &storeString, const TMovieInfo &entry, const TEntryFilter &filter);
+
+// The entries of the store that pass, in store order.
+std::vector<TMovieInfo *> filterEntries(const TMovieStore &store, const TEntryFilter &filter);

@@ -1,0 +1,424 @@
+#include "device/CatalogueParser.h"
+#include "platform/PlatformError.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using platform::PlatformError;
+
+// One catalogue element: the twelve members with plain values; a test replaces a member's
+// raw JSON value, removes it (nullopt) or adds members.
+QString element(const std::map<QString, std::optional<QString>> &changes = {}, const QString &suffix = "1")
+{
+    std::vector<std::pair<QString, QString>> members = {
+        {"id", "\"" + suffix + "\""},
+        {"film_name", "\"Film " + suffix + "\""},
+        {"position", "\"cover" + suffix + ".jpg\""},
+        {"director", "\"Director " + suffix + "\""},
+        {"year", "\"1999\""},
+        {"genre", "\"Drama\""},
+        {"duration", "\"120\""},
+        {"plot", "\"Plot " + suffix + "\""},
+        {"cast", "\"Cast " + suffix + "\""},
+        {"iso", "\"film" + suffix + ".iso\""},
+        {"path", "\"/media/film" + suffix + "\""},
+        {"media_type", "\"2\""},
+    };
+    QStringList parts;
+    for (const auto &[name, value] : members) {
+        const auto change = changes.find(name);
+        if (change == changes.end())
+            parts << "\"" + name + "\":" + value;
+        else if (change->second)
+            parts << "\"" + name + "\":" + *change->second;
+    }
+    for (const auto &[name, value] : changes) {
+        const bool known = std::any_of(members.begin(), members.end(), [&](const auto &m) { return m.first == name; });
+        if (!known && value)
+            parts << "\"" + name + "\":" + *value;
+    }
+    return "{" + parts.join(",") + "}";
+}
+
+class CatalogueParser : public ::testing::Test {
+protected:
+    // The answer text as the download hands it over: wrapped, then parsed (the text handed
+    // over as an rvalue).
+    bool parse(const QString &answer)
+    {
+        return succeeds([&] { parseCatalogue(wrapCatalogue(answer), &device, arena, store); });
+    }
+
+    // A wrapped text that the caller keeps.
+    bool parseWrapped(const QString &wrapped)
+    {
+        return succeeds([&] { parseCatalogue(wrapped, &device, arena, store); });
+    }
+
+    static bool succeeds(const std::function<void()> &parsing)
+    {
+        try {
+            parsing();
+            return true;
+        } catch (const PlatformError &) {
+            return false;
+        }
+    }
+
+    // The value text that a member's raw JSON value gives, read through "year".
+    std::optional<QString> yearText(const QString &rawValue)
+    {
+        store.Clear();
+        if (!parse("[" + element({{"year", rawValue}}) + "]") || store.Count() != 1)
+            return std::nullopt;
+        return store.Objects(0)->MovieYear;
+    }
+
+    QStringList storeStrings() const
+    {
+        QStringList strings;
+        for (int i = 0; i < store.Count(); ++i)
+            strings << store.Strings(i);
+        return strings;
+    }
+
+    TUlvoServer device{"192.168.1.20", "A7", "Sala", 3};
+    RecordArena<TMovieInfo> arena;
+    TMovieStore store;
+};
+
+TEST_F(CatalogueParser, WrapAddsFourteenCharactersBeforeAndTwoAfter)
+{
+    const QString kept = "[]";
+    EXPECT_EQ(wrapCatalogue(kept), QStringLiteral("{ \"ArrayData\":[] }"));
+    EXPECT_EQ(kept, "[]");
+    EXPECT_EQ(wrapCatalogue(QString()), QStringLiteral("{ \"ArrayData\": }"));
+    EXPECT_EQ(wrapCatalogue(decodeCatalogueBody("[1]")), QStringLiteral("{ \"ArrayData\":[1] }"));
+    EXPECT_EQ(wrapCatalogue(decodeCatalogueBody("[\"Citt\xC3\xA0\"]")),
+              QStringLiteral("{ \"ArrayData\":[\"Citt\u00e0\"] }"));
+}
+
+TEST_F(CatalogueParser, ElementFillsEveryField)
+{
+    // Members in another order, plus one the client does not know.
+    const QString answer = "[{\"media_type\":\"4\",\"path\":\"/p\",\"iso\":\"f.iso\",\"cast\":\"C\",\"plot\":\"P\","
+                           "\"duration\":\"90\",\"genre\":\"G\",\"year\":\"2001\",\"director\":\"D\","
+                           "\"extra\":{\"x\":[1]},\"position\":\"c.jpg\",\"film_name\":\"T\",\"id\":\"17\"}]";
+    ASSERT_TRUE(parse(answer));
+    ASSERT_EQ(store.Count(), 1);
+    const TMovieInfo &e = *store.Objects(0);
+    EXPECT_EQ(store.Strings(0), "T");
+    EXPECT_EQ(e.MovieTitle, "T");
+    EXPECT_EQ(e.MovieID, "17");
+    EXPECT_EQ(e.ImageName, "c.jpg");
+    EXPECT_EQ(e.MovieDirector, "D");
+    EXPECT_EQ(e.MovieYear, "2001");
+    EXPECT_EQ(e.MovieGenre, "G");
+    EXPECT_EQ(e.MovieDuration, "90");
+    EXPECT_EQ(e.MoviePlot, "P");
+    EXPECT_EQ(e.MovieCast, "C");
+    EXPECT_EQ(e.MovieFile, "f.iso");
+    EXPECT_EQ(e.MoviePath, "/p");
+    EXPECT_EQ(e.MediaType, 4);
+    EXPECT_EQ(e.UlvoServer, &device);
+}
+
+TEST_F(CatalogueParser, ValueTextRule)
+{
+    const std::pair<QString, QString> cases[] = {
+        {R"("1999")", "1999"},
+        {R"("")", ""},
+        {R"("a\"b\\c\/d\n\te")", "a\"b\\c/d\n\te"},
+        {R"("perch\u00e8")", QStringLiteral("perch\u00e8")},
+        {R"("\ud83c\udfac")", QString::fromUtf8("\xF0\x9F\x8E\xAC")},
+        {R"("a\udc00b")", QStringLiteral("a\ufffdb")}, // a low surrogate on its own
+        {R"("\u0000")", QString(QChar(0))},
+        {"\"a" + QString(QChar(0xDC00)) + "b\"", "a" + QString(QChar(0xDC00)) + "b"}, // kept as it is
+        {"\"Citt\xc3\xa0\"", QStringLiteral("Citt\u00e0")},
+        {"1999", "1999"},
+        {"-7", "-7"},
+        {"0", "0"},
+        {"-0", "0"},
+        {"9223372036854775807", "9223372036854775807"},
+        {"18446744073709551616", "18446744073709551616"},                     // 2^64
+        {"123456789012345678901234567890", "123456789012345678901234567890"}, // digits as written
+        {"-98765432109876543210987654321", "-98765432109876543210987654321"},
+        {"4.0", "4"},
+        {"1e3", "1000"},
+        {"1E3", "1000"},
+        {"2.50", "2.5"},
+        {"-1.5", "-1.5"},
+        {"0.1", "0.1"},
+        {"0.0001", "0.0001"},
+        {"0.00001", "1E-5"},
+        {"1.5e-7", "1.5E-7"},
+        {"123456789012345.6", "123456789012346"},
+        {"999999999999999.0", "999999999999999"},
+        {"1e15", "1E15"},
+        {"1e20", "1E20"},
+        {"-2.5e+300", "-2.5E300"},
+        {"0.1e-400", "0"},
+        {"-0.0", "0"},
+        {"10e308", "INF"},
+        {"-10e308", "-INF"},
+        {"null", ""},
+        {"true", ""},
+        {"false", ""},
+        {"{}", ""},
+        {R"({"a":[1,{"b":"c"}]})", ""},
+        {"[]", ""},
+        {R"([1,"2",[3]])", ""},
+    };
+    for (const auto &[raw, text] : cases) {
+        const std::optional<QString> year = yearText(raw);
+        ASSERT_TRUE(year.has_value()) << raw.toStdString();
+        EXPECT_EQ(*year, text) << raw.toStdString();
+    }
+}
+
+TEST_F(CatalogueParser, ValueTextOfParsedValues)
+{
+    const std::pair<const char *, QString> cases[] = {
+        {R"("perch\u00e8")", QStringLiteral("perch\u00e8")},
+        {"1999", "1999"},
+        {"-7", "-7"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"4.0", "4"},
+        {"1e3", "1000"},
+        {"1e20", "1E20"},
+        {"1.5e-7", "1.5E-7"},
+        {"null", ""},
+        {"true", ""},
+        {"false", ""},
+        {"{\"a\":1}", ""},
+        {"[1]", ""},
+    };
+    for (const auto &[json, text] : cases) {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseFullPrecisionFlag>(json);
+        ASSERT_FALSE(document.HasParseError()) << json;
+        EXPECT_EQ(jsonValueText(document), text) << json;
+    }
+}
+
+TEST_F(CatalogueParser, MediaTypeIsTheValueTextAsInteger)
+{
+    const std::pair<QString, qint32> cases[] = {
+        {R"("4")", 4},
+        {"4", 4},
+        {"4.0", 4},
+        {"40e-1", 4},
+        {R"(" 4")", 4},
+        {"null", 0},
+        {"true", 0},
+        {"false", 0},
+        {R"("x")", 0},
+        {R"("")", 0},
+        {"4.5", 0},
+        {R"("4 ")", 0},
+        {"[4]", 0},
+        {R"({"v":4})", 0},
+        {"-7", -7},
+        {"5", 5},
+        {R"("2147483648")", 0},
+        {"2147483648", 0},
+        {"1e20", 0},
+    };
+    for (const auto &[raw, mediaType] : cases) {
+        store.Clear();
+        ASSERT_TRUE(parse("[" + element({{"media_type", raw}}) + "]")) << raw.toStdString();
+        ASSERT_EQ(store.Count(), 1);
+        EXPECT_EQ(store.Objects(0)->MediaType, mediaType) << raw.toStdString();
+    }
+}
+
+TEST_F(CatalogueParser, FirstOccurrenceOfADuplicatedNameWins)
+{
+    const QString answer = R"([{"id":"first","film_name":"Title A","position":"a.jpg","director":"","year":"",)"
+                           R"("genre":"","duration":"","plot":null,"cast":"","iso":"","path":"","media_type":"4",)"
+                           R"("id":"second","film_name":"Title B","plot":"late","media_type":"1"}])";
+    ASSERT_TRUE(parse(answer));
+    ASSERT_EQ(store.Count(), 1);
+    EXPECT_EQ(store.Objects(0)->MovieID, "first");
+    EXPECT_EQ(store.Objects(0)->MovieTitle, "Title A");
+    EXPECT_EQ(store.Strings(0), "Title A");
+    EXPECT_EQ(store.Objects(0)->MoviePlot, "");
+    EXPECT_EQ(store.Objects(0)->MediaType, 4);
+}
+
+TEST_F(CatalogueParser, EntriesAreAppendedInArrayOrderAfterTheStoresOwn)
+{
+    TUlvoServer other{"192.168.1.30", "B1", "Studio", 1};
+    parseCatalogue(wrapCatalogue("[" + element({}, "x") + "]"), &other, arena, store);
+    ASSERT_TRUE(parse("[" + element({}, "1") + "," + element({}, "2") + "," +
+                      element({{"film_name", R"("Film 1")"}}, "3") + "]"));
+    EXPECT_EQ(storeStrings(), QStringList({"Film x", "Film 1", "Film 2", "Film 1"}));
+    EXPECT_EQ(store.Objects(0)->UlvoServer, &other);
+    EXPECT_EQ(store.Objects(3)->UlvoServer, &device);
+    EXPECT_EQ(store.Objects(3)->MovieID, "3");
+}
+
+TEST_F(CatalogueParser, EmptyArrayAddsNothing)
+{
+    EXPECT_TRUE(parse("[]"));
+    EXPECT_TRUE(parse(" [ ]\r\n"));
+    EXPECT_EQ(store.Count(), 0);
+}
+
+TEST_F(CatalogueParser, ElementFailingMidwayKeepsTheEarlierEntries)
+{
+    const QString bad[] = {
+        element({{"plot", std::nullopt}}, "3"),
+        element({{"media_type", std::nullopt}}, "3"),
+        element({{"id", std::nullopt}}, "3"),
+        element({{"Plot", R"("case differs")"}, {"plot", std::nullopt}}, "3"),
+        "42",
+        R"("text")",
+        "null",
+        "[]",
+        "{}",
+    };
+    for (const QString &failing : bad) {
+        store.Clear();
+        const QString answer =
+            "[" + element({}, "1") + "," + element({}, "2") + "," + failing + "," + element({}, "4") + "]";
+        EXPECT_FALSE(parse(answer)) << failing.toStdString();
+        EXPECT_EQ(storeStrings(), QStringList({"Film 1", "Film 2"})) << failing.toStdString();
+    }
+}
+
+TEST_F(CatalogueParser, FailingElementInTextThatIsNoJsonAddsNothing)
+{
+    EXPECT_FALSE(parse("[" + element({}, "1") + ",42," + element({}, "3") + "] trailing"));
+    EXPECT_FALSE(parse("[" + element({}, "1") + "," + element({{"plot", std::nullopt}}) + ",{"));
+    EXPECT_EQ(store.Count(), 0);
+}
+
+TEST_F(CatalogueParser, AnswersThatAreNoCatalogueAddNothing)
+{
+    const QString answers[] = {
+        "",
+        "   ",
+        "<html><head><title>404 Not Found</title></head><body>Not Found</body></html>",
+        "HTTP/1.1 404 Not Found",
+        "{}",
+        R"({"ArrayData":[]})",
+        R"("text")",
+        "42",
+        "null",
+        "[",
+        "[]]",
+        "[] []",
+        "[" + element() + "",
+        "[" + element() + ",]",
+        "['single']",
+        "[{\"id\":1,}]",
+        "[1e400]",
+        "[NaN]",
+        "[Infinity]",
+        "[01]",
+        "[\"unterminated]",
+        "[\"control\tchar\"]",
+        "[\"bad escape \\x\"]",
+        "[\"lone \\ud800 surrogate\"]",
+        "[] , \"Other\": 1 } {",
+    };
+    for (const QString &answer : answers) {
+        EXPECT_FALSE(parse(answer)) << answer.toStdString();
+        EXPECT_EQ(store.Count(), 0) << answer.toStdString();
+    }
+}
+
+TEST_F(CatalogueParser, WrappedDocumentShape)
+{
+    const std::pair<QString, bool> cases[] = {
+        {"[]", false},                                   // not wrapped: not an object
+        {"{ \"Other\":[] }", false},                     // no "ArrayData"
+        {"{ \"ArrayData\":{} }", false},                 // not an array
+        {"{ \"arraydata\":[] }", false},                 // names are compared exactly
+        {"{ \"ArrayData\":[], \"ArrayData\":5 }", true}, // the first "ArrayData" counts
+        {"{ \"ArrayData\":5, \"ArrayData\":[] }", false},
+        {"{ \"Before\":[1,{}], \"ArrayData\":[] , \"After\":{\"x\":[]} }", true},
+    };
+    for (const auto &[wrapped, ok] : cases)
+        EXPECT_EQ(parseWrapped(wrapped), ok) << wrapped.toStdString();
+}
+
+TEST_F(CatalogueParser, NulAndByteOrderMarkAreRejected)
+{
+    const QString nul(QChar(0));
+    EXPECT_FALSE(parse("[]" + nul + "garbage"));
+    EXPECT_FALSE(parse("[] }" + nul + "{ \"what follows\": 1")); // a whole document before the NUL
+    EXPECT_FALSE(parse("[" + element({{"film_name", "\"a" + nul + "b\""}}) + "]"));
+    EXPECT_FALSE(parseWrapped(QChar(0xFEFF) + wrapCatalogue("[]")));
+    EXPECT_FALSE(parse(decodeCatalogueBody("\xEF\xBB\xBF[]")));
+    EXPECT_EQ(store.Count(), 0);
+}
+
+TEST_F(CatalogueParser, DeepNestingIsRefusedWithoutExhaustingTheStack)
+{
+    const auto nested = [](int depth) { return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']')); };
+    const int kHuge = 200000;
+    EXPECT_FALSE(parse(QString(kHuge, QLatin1Char('['))));
+    EXPECT_FALSE(parse(QString(kHuge, QLatin1Char('{'))));
+    EXPECT_FALSE(parse(nested(kHuge)));
+    EXPECT_FALSE(parse("[" + element({{"plot", nested(kHuge)}}) + "]"));
+    EXPECT_FALSE(parse("[" + element({{"plot", nested(998)}}) + "]")); // 1001 levels with the wrap
+    EXPECT_EQ(store.Count(), 0);
+
+    // Deep but within bounds: accepted, the member's text is empty.
+    ASSERT_TRUE(parse("[" + element({{"plot", nested(997)}}) + "]"));
+    ASSERT_EQ(store.Count(), 1);
+    EXPECT_EQ(store.Objects(0)->MoviePlot, "");
+}
+
+TEST_F(CatalogueParser, BodyToEntries)
+{
+    const QByteArray body = "[" + element({{"film_name", R"("Perch\u00e8 no")"}}).toUtf8() + "," +
+                            element({{"film_name", "\"Citt\xC3\xA0\""}}, "2").toUtf8() + "]";
+    ASSERT_TRUE(parse(decodeCatalogueBody(body)));
+    EXPECT_EQ(storeStrings(), QStringList({QStringLiteral("Perch\u00e8 no"), QStringLiteral("Citt\u00e0")}));
+}
+
+TEST(DecodeCatalogueBody, DoubleDecoding)
+{
+    struct Case {
+        const char *what;
+        QByteArray body;
+        QString text;
+    };
+    const Case cases[] = {
+        {"ASCII passes unchanged", "[{\"a\":\"\\u00e8\"}]", "[{\"a\":\"\\u00e8\"}]"},
+        {"empty body", "", ""},
+        {"plain UTF-8 keeps its accent", "Citt\xC3\xA0", QStringLiteral("Citt\u00e0")},
+        {"plain UTF-8 outside the code page stays", "\xE6\x97\xA5\xE6\x9C\xAC", QStringLiteral("\u65e5\u672c")},
+        {"twice encoded \u00e8", "perch\xC3\x83\xC2\xA8", QStringLiteral("perch\u00e8")},
+        {"twice encoded \u00c8 through Windows-1252", "\xC3\x83\xCB\x86", QStringLiteral("\u00c8")},
+        {"twice encoded \u00c8 through Latin-1", "\xC3\x83\xC2\x88", QStringLiteral("\u00c8")},
+        {"twice encoded euro sign", "\xC3\xA2\xE2\x80\x9A\xC2\xAC", QStringLiteral("\u20ac")},
+        {"twice encoded 4-byte sequence", "\xC3\xB0\xC5\xB8\xC5\xBD\xC2\xAC", QString::fromUtf8("\xF0\x9F\x8E\xAC")},
+        {"plain and twice encoded in one body", "Citt\xC3\xA0 / perch\xC3\x83\xC2\xA8",
+         QStringLiteral("Citt\u00e0 / perch\u00e8")},
+        {"twice encoded overlong form stays", "\xC3\x80\xC2\x80", QStringLiteral("\u00c0\u0080")},
+        {"twice encoded surrogate stays", "\xC3\xAD\xC2\xA0\xC2\x80", QStringLiteral("\u00ed\u00a0\u0080")},
+        {"truncated second sequence stays", "\xC3\x83", QStringLiteral("\u00c3")},
+        {"bytes that are not UTF-8",
+         "a\xFF"
+         "b\xC3",
+         QStringLiteral("a\ufffdb\ufffd")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decodeCatalogueBody(c.body), c.text) << c.what;
+}
+
+} // namespace

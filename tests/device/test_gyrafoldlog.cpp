@@ -1,0 +1,135 @@
+#include "device/GyrafoldLog.h"
+#include "platform/PlatformError.h"
+
+#include "TempDir.h"
+
+#include <QDate>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+QStringList linesOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromLocal8Bit(f.readAll());
+    EXPECT_TRUE(text.isEmpty() || text.endsWith(QLatin1Char('\n')));
+    text.chop(text.endsWith(QLatin1Char('\n')) ? 1 : 0);
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+const QRegularExpression kLine(QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\\.\\d{3}: (.*)$"));
+const QString kToday = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+} // namespace
+
+TEST(GyrafoldLog, FolderComesFromTheFirstNonEmptyVariable)
+{
+    TempDir a, b;
+    struct Case {
+        const char *tmpdir, *tmp, *temp;
+        QString expectedFolder;
+    };
+    const QString aSlash = a.path() + QLatin1Char('/');
+    const QByteArray aBytes = a.path().toLocal8Bit(), aSlashBytes = aSlash.toLocal8Bit(),
+                     bBytes = b.path().toLocal8Bit();
+    const Case cases[] = {
+        {aBytes.constData(), bBytes.constData(), nullptr, aSlash},
+        {aSlashBytes.constData(), nullptr, nullptr, aSlash}, // no doubled "/"
+        {"", bBytes.constData(), nullptr, b.path() + QLatin1Char('/')},
+        {nullptr, "", bBytes.constData(), b.path() + QLatin1Char('/')},
+        {nullptr, nullptr, nullptr, QStringLiteral("/tmp/")},
+    };
+    for (const Case &c : cases) {
+        ScopedEnv e1("TMPDIR", c.tmpdir), e2("TMP", c.tmp), e3("TEMP", c.temp);
+        TGyrafoldLog log;
+        EXPECT_EQ(log.FileName, c.expectedFolder + QStringLiteral("Log_Gyrafold_") + kToday + QStringLiteral(".log"));
+        EXPECT_TRUE(QFile::exists(log.FileName));
+    }
+}
+
+TEST(GyrafoldLog, NameCarriesTheDate)
+{
+    EXPECT_EQ(TGyrafoldLog::fileNameFor(QStringLiteral("/x"), QDate(2014, 3, 7)),
+              QStringLiteral("/x/Log_Gyrafold_2014-03-07.log"));
+}
+
+TEST(GyrafoldLog, CreatesEmptyThenAppendsLinesAndKeepsEarlierRuns)
+{
+    TempDir dir;
+    ScopedEnv env("TMPDIR", dir.path().toLocal8Bit().constData());
+    {
+        TGyrafoldLog first;
+        EXPECT_TRUE(linesOf(first.FileName).isEmpty());
+        first.WriteLog(QStringLiteral("SEND Completed"));
+        first.WriteLog(QString());
+        first.WriteLog(QStringLiteral("two\nlines"));
+    }
+    TGyrafoldLog second; // same day: same file, left as it was
+    second.WriteLog(QStringLiteral("Città"));
+    const QStringList lines = linesOf(second.FileName);
+    ASSERT_EQ(lines.size(), 5);
+    const QStringList texts = {QStringLiteral("SEND Completed"), QString(), QStringLiteral("two")};
+    for (int i = 0; i < 3; ++i) {
+        const auto m = kLine.match(lines[i]);
+        ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+        EXPECT_EQ(m.captured(2), texts[i]);
+    }
+    EXPECT_EQ(lines[3], QStringLiteral("lines"));
+    EXPECT_TRUE(lines[4].endsWith(QStringLiteral(": Città")));
+}
+
+TEST(GyrafoldLog, TwoThreadsLeaveWholeLines)
+{
+    TempDir dir;
+    ScopedEnv env("TMPDIR", dir.path().toLocal8Bit().constData());
+    TGyrafoldLog log;
+    auto writer = [&log](QChar tag) {
+        for (int i = 0; i < 1000; ++i)
+            log.WriteLog(QString(40, tag) + QString::number(i));
+    };
+    std::thread a(writer, QLatin1Char('a')), b(writer, QLatin1Char('b'));
+    a.join();
+    b.join();
+    const QStringList lines = linesOf(log.FileName);
+    ASSERT_EQ(lines.size(), 2000);
+    int countA = 0;
+    for (const QString &line : lines) {
+        const auto m = kLine.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        const QString text = m.captured(2);
+        ASSERT_TRUE(text.startsWith(QString(40, QLatin1Char('a'))) || text.startsWith(QString(40, QLatin1Char('b'))));
+        countA += text.startsWith(QLatin1Char('a'));
+    }
+    EXPECT_EQ(countA, 1000);
+}
+
+TEST(GyrafoldLog, RemovedFileIsNotCreatedAgain)
+{
+    TempDir dir;
+    ScopedEnv env("TMPDIR", dir.path().toLocal8Bit().constData());
+    TGyrafoldLog log;
+    log.WriteLog(QStringLiteral("before"));
+    ASSERT_TRUE(QFile::remove(log.FileName));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            log.WriteLog(QStringLiteral("after"));
+            FAIL() << "writing to a removed log must fail";
+        } catch (const platform::PlatformError &e) {
+            EXPECT_EQ(e.errorCode(), ENOENT);
+        }
+        EXPECT_FALSE(QFile::exists(log.FileName));
+    }
+}
+
+TEST(GyrafoldLog, MissingFolderFailsCreation)
+{
+    TempDir dir;
+    const QByteArray missing = (dir.path() + QStringLiteral("/no/such/folder")).toLocal8Bit();
+    ScopedEnv env("TMPDIR", missing.constData());
+    EXPECT_THROW(TGyrafoldLog(), platform::PlatformError);
+}
