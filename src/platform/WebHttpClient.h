@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Transport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace platform {
+
+// A blocking HTTP(S) client on the transport core whose headers, redirect policy and TLS
+// settings are options. Safe to use on a worker thread (one client per thread). HTTP/1.1
+// always; no proxy from the environment; an address without a scheme is an error.
+class WebHttpClient {
+public:
+    struct Options {
+        QString userAgent;                        // empty: no User-Agent header
+        QList<QPair<QByteArray, QByteArray>> headers; // extra headers, sent as given
+        int maxRedirects = 0;                     // 0: redirects are not followed
+        QString redirectProtocols = QStringLiteral("http,https"); // where redirects may lead
+        QString allowedProtocols = QStringLiteral("http,https");  // what the first address may use
+        bool verifyPeer = true;                   // certificate and host name checks (https)
+        QString extraCaFile;                      // trusted besides the system's store; empty: none
+        bool tls12OrLater = true;
+        TransferLimits limits;
+    };
+
+    explicit WebHttpClient(Options options);
+    ~WebHttpClient();
+    WebHttpClient(const WebHttpClient &) = delete;
+    WebHttpClient &operator=(const WebHttpClient &) = delete;
+
+    // The answer's body. A status outside 2xx raises PlatformError with the status line as
+    // its message ("HTTP/1.1 404 Not Found") and the code as errorCode.
+    QByteArray get(const QString &url);
+    QString lastStatusLine() const { return m_statusLine; }
+    long lastStatusCode() const { return m_statusCode; }
+
+private:
+    Options m_options;
+    CURL *m_curl = nullptr;
+    QString m_statusLine;
+    long m_statusCode = 0;
+};
+
+} // namespace platform
