@@ -4,6 +4,7 @@
 //
 // The two parses alternate round by round and the ratio is taken per round, so that load
 // from other processes hits both alike; medians are reported.
+#include "device/CatalogueDecoding.h"
 #include "device/CatalogueParser.h"
 #include "mainlogic/EntryFilter.h"
 

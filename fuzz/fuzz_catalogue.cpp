@@ -1,5 +1,6 @@
 // Any body from a device's catalogue address, through the whole road: decoding, wrapping,
 // parsing and storing. Failures are the parser's PlatformError; nothing else may happen.
+#include "device/CatalogueDecoding.h"
 #include "device/CatalogueParser.h"
 #include "platform/PlatformError.h"
 

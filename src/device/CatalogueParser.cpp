@@ -2,14 +2,8 @@
 
 #include "device/DiscoveryAnswer.h"
 #include "platform/PlatformError.h"
-#include "platform/TextCodecs.h"
 
 #include <QLocale>
-#include <QStringDecoder>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
@@ -17,134 +11,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// ---------------------------------------------------------------------------------------
-// Body decoding
-
-// The wrap around the answer. The decoded body is laid out with this much room before and
-// after it, so that wrapping the decoded text in place moves no character.
-constexpr QStringView kWrapBefore = u"{ \"ArrayData\":";
-constexpr QStringView kWrapAfter = u" }";
-
-// A large catalogue's text is a fresh mapping whose first touch costs a page fault per
-// 4 KiB, about a third of the decoding time; huge pages make that a fault per 2 MiB.
-void preferHugePages(const QChar *data, qsizetype size)
-{
-#ifdef Q_OS_LINUX
-    constexpr quintptr kHuge = quintptr(2) << 20;
-    if (size * qsizetype(sizeof(QChar)) < qsizetype(8 * kHuge))
-        return;
-    const quintptr begin = (quintptr(data) + kHuge - 1) & ~(kHuge - 1);
-    const quintptr end = quintptr(data + size) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure is harmless
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(size);
-#endif
-}
-
-// A string of length n whose buffer has room for the wrap on both sides; the caller fills
-// data()[0..n).
-QString withWrapRoom(qsizetype n)
-{
-    QString text(kWrapBefore.size() + n + kWrapAfter.size(), Qt::Uninitialized);
-    preferHugePages(text.constData(), text.size());
-    text.remove(0, kWrapBefore.size()); // leaves the room at the front of the buffer
-    text.truncate(n);
-    return text;
-}
-
-bool isAscii(const char *p, qsizetype n)
-{
-    // Eight bytes at a time; the compiler vectorises the loop.
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ull)
-            return false;
-    }
-    for (; i < n; ++i) {
-        if (uchar(p[i]) & 0x80)
-            return false;
-    }
-    return true;
-}
-
-// The single-byte form of one UTF-16 unit for the second decoding: Windows-1252, with
-// U+0080..U+009F read as the bytes of the same value; -1 when the code page has no byte.
-int codePageByte(char16_t u)
-{
-    return u <= 0xFF ? int(u) : platform::codecs::windows1252Byte(u);
-}
-
-// Decodes, at text[i], the UTF-8 sequence formed by the code-page bytes of the units
-// there. Returns the number of units it spans (0 when they form no valid sequence).
-int decodeSecondStep(const QChar *text, qsizetype i, qsizetype n, char32_t &codePoint)
-{
-    const int b0 = codePageByte(text[i].unicode());
-    int length;
-    char32_t cp;
-    char32_t minimum;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = char32_t(b0 & 0x1F);
-        minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = char32_t(b0 & 0x0F);
-        minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = char32_t(b0 & 0x07);
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > n)
-        return 0;
-    for (int k = 1; k < length; ++k) {
-        const int b = codePageByte(text[i + k].unicode());
-        if (b < 0x80 || b > 0xBF)
-            return 0;
-        cp = (cp << 6) | char32_t(b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    codePoint = cp;
-    return length;
-}
-
-// The second decoding, in place: a decoded sequence never takes more units than the units
-// it was read from, so the write position never passes the read position.
-void decodeSecondTime(QString &text)
-{
-    QChar *units = text.data();
-    const qsizetype n = text.size();
-    qsizetype written = 0;
-    for (qsizetype i = 0; i < n;) {
-        char32_t cp;
-        const int span = units[i].unicode() < 0x80 ? 0 : decodeSecondStep(units, i, n, cp);
-        if (span == 0) {
-            units[written++] = units[i++];
-            continue;
-        }
-        if (cp >= 0x10000) {
-            units[written++] = QChar(QChar::highSurrogate(cp));
-            units[written++] = QChar(QChar::lowSurrogate(cp));
-        } else {
-            units[written++] = QChar(char16_t(cp));
-        }
-        i += span;
-    }
-    text.truncate(written);
-}
 
 // ---------------------------------------------------------------------------------------
 // Number text
@@ -312,7 +182,7 @@ struct Encoding : rapidjson::UTF16<char16_t> {
 
 // In place: strings are unescaped where they stand. Numbers as written, so that integers
 // beyond 64 bits keep their digits (the others are converted by numberText, exactly).
-// No encoding check: decodeCatalogueBody makes well-formed UTF-16 of any bytes, and the
+// No encoding check: decodeCatalogueBody (CatalogueDecoding) makes well-formed UTF-16 of any bytes, and the
 // reader's check of it would cost a tenth of the parse (a lone surrogate that another
 // caller puts in stays as it is, harmless in a QString).
 constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
@@ -521,37 +391,6 @@ private:
 };
 
 } // namespace
-
-QString decodeCatalogueBody(const QByteArray &body)
-{
-    // A leading byte order mark stays a character (so the JSON text is refused), and a
-    // sequence cut off at the end becomes U+FFFD like any other invalid one.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = withWrapRoom(decoder.requiredSpace(body.size()));
-    const QChar *end = decoder.appendToBuffer(text.data(), body);
-    text.truncate(end - text.constData());
-    if (!isAscii(body.constData(), body.size())) // ASCII passes the later steps unchanged
-        decodeSecondTime(text);
-    return text;
-}
-
-QString wrapCatalogue(const QString &answer)
-{
-    QString wrapped;
-    wrapped.reserve(kWrapBefore.size() + answer.size() + kWrapAfter.size());
-    wrapped.append(kWrapBefore);
-    wrapped.append(answer);
-    wrapped.append(kWrapAfter);
-    return wrapped;
-}
-
-QString wrapCatalogue(QString &&answer)
-{
-    answer.prepend(kWrapBefore);
-    answer.append(kWrapAfter);
-    return std::move(answer);
-}
 
 QString jsonValueText(const rapidjson::Value &value)
 {

@@ -7,27 +7,10 @@
 
 #include <rapidjson/document.h>
 
-#include <QByteArray>
 #include <QString>
 
 // A device's catalogue: the body of movie_list.php, a JSON array of entries, turned into
 // TMovieInfo records appended to the entry store.
-
-// Body bytes -> answer text. The device's text is UTF-8 that was encoded twice (its UTF-8
-// bytes read as Windows-1252 and encoded again), so the body is decoded as UTF-8, taken
-// back to the single-byte code page and decoded as UTF-8 again. Where the bytes of that
-// second step are not valid UTF-8 (a catalogue sent as plain UTF-8), or a character has
-// no byte in the code page, the first decoding's text stays, so plain UTF-8 keeps its
-// accents. Bytes that are not UTF-8 at all become U+FFFD; a leading byte order mark stays
-// a character. U+0080..U+009F count as the bytes 0x80..0x9F, so text encoded twice
-// through Latin-1 comes back as well.
-QString decodeCatalogueBody(const QByteArray &body);
-
-// "{ \"ArrayData\":" + answer + " }"
-QString wrapCatalogue(const QString &answer);
-// The same, reusing the answer's buffer: a text from decodeCatalogueBody has room for the
-// wrap, so a catalogue of many megabytes is not copied again.
-QString wrapCatalogue(QString &&answer);
 
 // The text of a member's value: a string's text (escapes resolved); an integer's digits;
 // any other number in general notation (15 significant digits, trailing zeros dropped,

@@ -1,6 +1,7 @@
 // Catalogue download, the entry list and its filters.
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
 
+#include "device/CatalogueDecoding.h"
 #include "device/CatalogueParser.h"
 #include "device/UlvoDevice.h"
 #include "mainlogic/EntryFilter.h"
