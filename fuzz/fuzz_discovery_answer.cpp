@@ -2,6 +2,7 @@
 // parser must never crash, and what it lists must be well formed.
 #include "device/DiscoveryAnswer.h"
 #include "platform/TextCodecs.h"
+#include "platform/TextHelpers.h"
 
 #include <QByteArray>
 
@@ -15,7 +16,7 @@ void check(const QString &text)
 {
     TDiscoveryAnswer answer;
     if (parseDiscoveryAnswer(text, answer)) {
-        if (answer.id.isEmpty() || trimControls(answer.id) != answer.id || !text.endsWith(answer.name))
+        if (answer.id.isEmpty() || platform::trimControls(answer.id) != answer.id || !text.endsWith(answer.name))
             std::abort();
         if (!ulvoItemText(answer, QStringLiteral("192.168.1.20")).startsWith(answer.name))
             std::abort();
@@ -25,7 +26,7 @@ void check(const QString &text)
     const QString head = cutAndGetToChar(rest, QLatin1Char(';'));
     if (rest != text && head + QLatin1Char(';') + rest != text)
         std::abort();
-    strToIntDef(text, -1);
+    platform::strToIntDef(text, -1);
     broadcastAddressFor(text);
 }
 

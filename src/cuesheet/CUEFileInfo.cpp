@@ -2,22 +2,15 @@
 #include "cuesheet/CUEFileInfo.h"
 
 #include "cuesheet/CueSheetText.h"
-
-#include <limits>
+#include "platform/Files.h"
+#include "platform/TextHelpers.h"
 
 namespace {
 
+using platform::LeadingBlanks;
+using platform::readInt32;
 // Blanks and control characters (codes 0 to 32) are cut from both ends.
-QStringView trimmedLow(QStringView s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && s[end - 1].unicode() <= 32)
-        --end;
-    return s.sliced(begin, end - begin);
-}
+using platform::trimControls;
 
 // The text after the first occurrence of keyword, which the caller knows is there.
 QStringView afterFirst(QStringView line, QStringView keyword)
@@ -36,31 +29,6 @@ QString removeAll(QStringView s, QStringView needle)
     }
     out.append(s.sliced(from));
     return out;
-}
-
-// A decimal integer with an optional sign and nothing else; no value when the text is
-// empty, holds anything else or does not fit 32 bits.
-std::optional<qint32> parseInt32(QStringView s)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
-        negative = s[i] == u'-';
-        ++i;
-    }
-    if (i == s.size())
-        return std::nullopt;
-    const qint64 limit = negative ? -qint64(std::numeric_limits<qint32>::min()) : std::numeric_limits<qint32>::max();
-    qint64 value = 0;
-    for (; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c - u'0');
-        if (value > limit)
-            return std::nullopt;
-    }
-    return qint32(negative ? -value : value);
 }
 
 constexpr QStringView kTrack = u"TRACK";
@@ -113,7 +81,7 @@ KeywordsInLine findKeywords(QStringView line)
 
 TCUEFileInfo::TCUEFileInfo(const QString &aFileName)
 {
-    load(cuesheet::readWholeFile(aFileName));
+    load(platform::readWholeFile(aFileName));
 }
 
 TCUEFileInfo TCUEFileInfo::loadFromBytes(const QByteArray &bytes)
@@ -165,7 +133,7 @@ void TCUEFileInfo::AssignValue(QStringView line)
         if (!track)
             return;
         const QString withoutKeyword = removeAll(line, kIndex);
-        const QStringView rest = trimmedLow(withoutKeyword);
+        const QStringView rest = trimControls(QStringView(withoutKeyword));
         // The number stands even when the time that follows cannot be read.
         track->Index = ExtractIndex(rest);
         if (const auto startTime = ExtractStartTime(rest))
@@ -180,36 +148,36 @@ TTrackInfo *TCUEFileInfo::currentTrack() const
 
 bool TCUEFileInfo::IsComment(QStringView line)
 {
-    return trimmedLow(line).startsWith(u"REM ");
+    return trimControls(line).startsWith(u"REM ");
 }
 
 void TCUEFileInfo::AssignTrackData(QStringView line, TTrackInfo &track)
 {
-    const QStringView s = trimmedLow(afterFirst(line, kTrack));
+    const QStringView s = trimControls(afterFirst(line, kTrack));
     const qsizetype blank = s.indexOf(u' ');
     if (blank < 0) {
         track.TrackNumber = -1;
         track.TrackType = s.toString();
         return;
     }
-    track.TrackNumber = parseInt32(s.first(blank)).value_or(-1);
+    track.TrackNumber = readInt32(s.first(blank), LeadingBlanks::Refuse).value_or(-1);
     track.TrackType = s.sliced(blank + 1).toString();
 }
 
 QString TCUEFileInfo::getPerformer(QStringView line)
 {
-    return removeAll(trimmedLow(afterFirst(line, kPerformer)), kQuote);
+    return removeAll(trimControls(afterFirst(line, kPerformer)), kQuote);
 }
 
 QString TCUEFileInfo::getTitle(QStringView line)
 {
-    return removeAll(trimmedLow(afterFirst(line, kTitle)), kQuote);
+    return removeAll(trimControls(afterFirst(line, kTitle)), kQuote);
 }
 
 // The name ends at the last double quote, which drops a type word such as WAVE after it.
 QString TCUEFileInfo::getFile(QStringView line)
 {
-    const QStringView s = trimmedLow(afterFirst(line, kFile));
+    const QStringView s = trimControls(afterFirst(line, kFile));
     const qsizetype lastQuote = s.lastIndexOf(kQuote);
     if (lastQuote < 0)
         return {};
@@ -221,7 +189,7 @@ qint32 TCUEFileInfo::ExtractIndex(QStringView rest)
     const qsizetype blank = rest.indexOf(u' ');
     if (blank < 0)
         return 0;
-    return parseInt32(trimmedLow(rest.first(blank))).value_or(0);
+    return readInt32(trimControls(rest.first(blank)), LeadingBlanks::Refuse).value_or(0);
 }
 
 // The time reads as minutes:seconds:milliseconds; minutes beyond 59 carry into hours.
@@ -230,7 +198,7 @@ std::optional<double> TCUEFileInfo::ExtractStartTime(QStringView rest)
     const qsizetype blank = rest.indexOf(u' ');
     if (blank < 0)
         return 0.0;
-    const QStringView t = trimmedLow(rest.sliced(blank + 1));
+    const QStringView t = trimControls(rest.sliced(blank + 1));
 
     const qsizetype firstColon = t.indexOf(u':');
     if (firstColon < 0)
@@ -240,9 +208,9 @@ std::optional<double> TCUEFileInfo::ExtractStartTime(QStringView rest)
     if (secondColon < 0)
         return std::nullopt;
 
-    const auto m = parseInt32(t.first(firstColon));
-    const auto s = parseInt32(afterMinutes.first(secondColon));
-    const auto f = parseInt32(afterMinutes.sliced(secondColon + 1));
+    const auto m = readInt32(t.first(firstColon), LeadingBlanks::Refuse);
+    const auto s = readInt32(afterMinutes.first(secondColon), LeadingBlanks::Refuse);
+    const auto f = readInt32(afterMinutes.sliced(secondColon + 1), LeadingBlanks::Refuse);
     if (!m || !s || !f)
         return std::nullopt;
 

@@ -2,6 +2,7 @@
 #include "cuesheet/CUEFileInfo.h"
 
 #include "cuesheet/CueSheetText.h"
+#include "platform/Files.h"
 #include "platform/TextCodecs.h"
 
 #include <cmath>
@@ -67,12 +68,12 @@ void TCUEFileInfo::SaveToFile(const QString &FileName) const
         text += QStringLiteral("    INDEX ") + QString::number(track->Index) + QLatin1Char(' ') +
                 formatStartTime(track->StartTime) + crlf;
     }
-    cuesheet::writeWholeFile(FileName, encodeSheet(text));
+    platform::writeWholeFile(FileName, encodeSheet(text));
 }
 
 bool TCUEFileInfo::CheckTrackWave(const QString &aFileName)
 {
-    const QByteArray original = cuesheet::readWholeFile(aFileName);
+    const QByteArray original = platform::readWholeFile(aFileName);
     QStringList lines = cuesheet::splitLines(cuesheet::decodeSheetText(original));
 
     bool changed = false;
@@ -87,14 +88,14 @@ bool TCUEFileInfo::CheckTrackWave(const QString &aFileName)
 
     // The backup holds exactly the bytes just read, and is on disk before the sheet
     // is touched: a failure here leaves the sheet as it was.
-    cuesheet::writeWholeFile(backupFileName(aFileName), original, true);
+    platform::writeWholeFile(backupFileName(aFileName), original, true);
 
     QByteArray corrected("\xEF\xBB\xBF");
     for (const QString &line : std::as_const(lines)) {
         corrected += line.toUtf8();
         corrected += '\n';
     }
-    cuesheet::writeWholeFile(aFileName, corrected);
+    platform::writeWholeFile(aFileName, corrected);
     return true;
 }
 

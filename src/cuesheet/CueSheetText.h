@@ -5,16 +5,8 @@
 #include <QStringList>
 #include <QStringView>
 
-// File access and text handling shared by the sheet reader and the wave check.
+// Text handling shared by the sheet reader and the wave check.
 namespace cuesheet {
-
-// The whole file; platform::PlatformError when it cannot be opened or read.
-QByteArray readWholeFile(const QString &path);
-
-// Creates or truncates the file and writes the bytes; platform::PlatformError on failure.
-// syncToDisk makes the data durable before returning, for copies that must be complete
-// before the original is changed.
-void writeWholeFile(const QString &path, const QByteArray &bytes, bool syncToDisk = false);
 
 // A sheet's text: strict UTF-8 after an optional byte-order mark; when that yields no
 // text (empty, or not valid UTF-8) the bytes are read as Windows-1252 instead.

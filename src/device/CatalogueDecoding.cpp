@@ -1,6 +1,7 @@
 #include "device/CatalogueDecoding.h"
 
 #include "platform/TextCodecs.h"
+#include "platform/TextHelpers.h"
 
 #include <QStringDecoder>
 
@@ -8,7 +9,6 @@
 #include <sys/mman.h>
 #endif
 
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -45,23 +45,6 @@ QString withWrapRoom(qsizetype n)
     text.remove(0, kWrapBefore.size()); // leaves the room at the front of the buffer
     text.truncate(n);
     return text;
-}
-
-bool isAscii(const char *p, qsizetype n)
-{
-    // Eight bytes at a time; the compiler vectorises the loop.
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ull)
-            return false;
-    }
-    for (; i < n; ++i) {
-        if (uchar(p[i]) & 0x80)
-            return false;
-    }
-    return true;
 }
 
 // The single-byte form of one UTF-16 unit for the second decoding: Windows-1252, with
@@ -144,7 +127,7 @@ QString decodeCatalogueBody(const QByteArray &body)
     QString text = withWrapRoom(decoder.requiredSpace(body.size()));
     const QChar *end = decoder.appendToBuffer(text.data(), body);
     text.truncate(end - text.constData());
-    if (!isAscii(body.constData(), body.size())) // ASCII passes the later steps unchanged
+    if (!platform::isAscii(body)) // ASCII passes the later steps unchanged
         decodeSecondTime(text);
     return text;
 }

@@ -1,7 +1,7 @@
 #include "device/CatalogueParser.h"
 
-#include "device/DiscoveryAnswer.h"
 #include "platform/PlatformError.h"
+#include "platform/TextHelpers.h"
 
 #include <QLocale>
 
@@ -348,8 +348,8 @@ private:
         const bool integerText =
             !raw.contains(QLatin1Char('.')) && !raw.contains(QLatin1Char('e')) && !raw.contains(QLatin1Char('E'));
         if (isNumber && !integerText)
-            return strToIntDef(numberText(text, length), 0);
-        return strToIntDef(raw, 0);
+            return platform::strToIntDef(numberText(text, length), 0);
+        return platform::strToIntDef(raw, 0);
     }
 
     void capture(int member, QString text)

@@ -9,17 +9,6 @@
 // and text is unchanged (so a missing field leaves the rest for the later fields).
 QString cutAndGetToChar(QString &text, QChar delimiter);
 
-// Strips every character from U+0000 to U+0020 at both ends.
-QString trimControls(const QString &text);
-
-// A 32-bit signed decimal integer, or defaultValue when text is not exactly one.
-// Accepted: any number of leading blanks (U+0020 only), an optional '+' or '-', then one
-// or more digits 0-9 and nothing else. Leading zeros are fine. Rejected (default): an
-// empty text, a sign alone, trailing characters of any kind (blanks, ".0", letters),
-// hexadecimal forms such as "$1F" or "0x1F", and values outside -2147483648..2147483647.
-qint32 strToIntDef(const QString &text, qint32 defaultValue);
-qint32 strToIntDef(QStringView text, qint32 defaultValue);
-
 struct TDiscoveryAnswer {
     QString id;
     qint32 version = -1;

@@ -1,6 +1,7 @@
 #include "filesearch/FilterMasks.h"
 
 #include "filesearch/DelimitedText.h"
+#include "platform/TextHelpers.h"
 
 namespace {
 
@@ -24,24 +25,6 @@ FilterEntry makeEntry(const QString &description, const QString &maskGroup, QCha
     return entry;
 }
 
-// Only a to z are folded: accented letters and other scripts compare as they are.
-bool equalsIgnoringAsciiCase(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= u'a' && x <= u'z')
-            x -= u'a' - u'A';
-        if (y >= u'a' && y <= u'z')
-            y -= u'a' - u'A';
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // The text from the last dot to the end, unless a "/" follows that dot; empty without one.
 QStringView extensionOf(const QString &fileName)
 {
@@ -56,7 +39,8 @@ bool maskMatchesExtension(QStringView mask, QStringView extension)
 {
     if (mask.size() != extension.size() + 1 || mask.front() != QLatin1Char('*'))
         return false;
-    return equalsIgnoringAsciiCase(mask.mid(1), extension);
+    // Only a to z are folded: accented letters and other scripts compare as they are.
+    return platform::equalsIgnoringCaseAZ(mask.mid(1), extension);
 }
 
 } // namespace

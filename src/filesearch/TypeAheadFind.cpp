@@ -1,24 +1,15 @@
 #include "filesearch/TypeAheadFind.h"
 
-namespace {
+#include "platform/TextHelpers.h"
 
-char16_t foldAscii(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
-}
+namespace {
 
 bool beginsWith(const QString &text, const QString &find, QChar delimiter)
 {
     QStringView view(text);
     if (view.startsWith(delimiter))
         view = view.mid(1);
-    if (view.size() < find.size())
-        return false;
-    for (qsizetype i = 0; i < find.size(); ++i) {
-        if (foldAscii(view[i].unicode()) != foldAscii(find[i].unicode()))
-            return false;
-    }
-    return true;
+    return view.size() >= find.size() && platform::equalsIgnoringCaseAZ(view.first(find.size()), find);
 }
 
 } // namespace

@@ -1,22 +1,19 @@
 #include "mainlogic/EntryFilter.h"
 
+#include "platform/TextHelpers.h"
+
 #include <QStringMatcher>
 
 namespace {
 
 const QString kGenericCover = QStringLiteral("Generic.jpg");
 
-inline char16_t foldAZ(char16_t c)
-{
-    return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
-}
-
 // The filter prepared once per refill: the folded title text and its matcher, and a
 // buffer reused for every title so the pass allocates nothing per entry.
 class PreparedFilter {
 public:
     explicit PreparedFilter(const TEntryFilter &filter)
-        : m_filter(filter), m_needle(upperCaseAZ(filter.titleFilter)), m_matcher(m_needle)
+        : m_filter(filter), m_needle(platform::upperCaseAZ(filter.titleFilter)), m_matcher(m_needle)
     {
     }
 
@@ -47,7 +44,7 @@ private:
         const QChar *src = title.constData();
         QChar *dst = m_folded.data();
         for (qsizetype i = 0, n = title.size(); i < n; ++i)
-            dst[i] = QChar(foldAZ(src[i].unicode()));
+            dst[i] = QChar(platform::upperCaseAZ(src[i].unicode()));
         return m_matcher.indexIn(QStringView(m_folded)) >= 0;
     }
 
@@ -66,15 +63,6 @@ private:
 };
 
 } // namespace
-
-QString upperCaseAZ(const QString &text)
-{
-    QString out = text;
-    QChar *p = out.data();
-    for (qsizetype i = 0, n = out.size(); i < n; ++i)
-        p[i] = QChar(foldAZ(p[i].unicode()));
-    return out;
-}
 
 bool entryPassesFilter(const QString &storeString, const TMovieInfo &entry, const TEntryFilter &filter)
 {

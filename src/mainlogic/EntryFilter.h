@@ -10,9 +10,6 @@
 
 // The entry list's filters: which entries of the store the list shows.
 
-// Folds only the letters a..z to A..Z; every other character stays as it is.
-QString upperCaseAZ(const QString &text);
-
 struct TEntryFilter {
     QString titleFilter;      // as typed: not trimmed; empty: no title test
     bool noCoverOnly = false; // "No Copertina"

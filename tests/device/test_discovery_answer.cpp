@@ -29,54 +29,6 @@ TEST(CutAndGetToChar, CutsAtTheFirstDelimiter)
     }
 }
 
-TEST(TrimControls, StripsCodesUpToBlankAtBothEnds)
-{
-    const std::pair<QString, QString> cases[] = {
-        {QStringLiteral(" \t A7 \r\n"), QStringLiteral("A7")},
-        {QString(QChar(0)) + QStringLiteral("A7") + QChar(0x1F), QStringLiteral("A7")},
-        {QStringLiteral(" A 7 "), QStringLiteral("A 7")},
-        {QString(QChar(0x7F)) + QStringLiteral("A7") + QChar(0xA0), QString(QChar(0x7F)) + "A7" + QChar(0xA0)},
-        {QStringLiteral(" \t\r\n"), QString()},
-    };
-    for (const auto &[text, trimmed] : cases)
-        EXPECT_EQ(trimControls(text), trimmed) << text.toStdString();
-}
-
-TEST(StrToIntDef, ReadsOnlyA32BitSignedDecimal)
-{
-    const std::pair<QString, qint32> cases[] = {
-        {"3", 3},
-        {"+3", 3},
-        {"-3", -3},
-        {"   7", 7},
-        {"007", 7},
-        {"-0", 0},
-        {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},
-        {"0000000000000000000042", 42},
-        {"2147483648", -99},
-        {"-2147483649", -99},
-        {"99999999999999999999999", -99},
-        {"", -99},
-        {"-", -99},
-        {"+", -99},
-        {"  ", -99},
-        {"3 ", -99},
-        {"\t3", -99},
-        {"3.0", -99},
-        {"1e3", -99},
-        {"x", -99},
-        {"4x", -99},
-        {"- 3", -99},
-        {"$1F", -99},
-        {"0x1F", -99},
-        {QString(QChar(0x0663)), -99}, // ARABIC-INDIC DIGIT THREE
-        {QString(QChar(0xFF13)), -99}, // FULLWIDTH DIGIT THREE
-    };
-    for (const auto &[text, value] : cases)
-        EXPECT_EQ(strToIntDef(text, -99), value) << '"' << text.toStdString() << '"';
-}
-
 TEST(ParseDiscoveryAnswer, Fields)
 {
     struct Case {

@@ -43,13 +43,6 @@ protected:
     TUlvoServer *studio = devices.create("192.168.1.30", "B1", "Studio", 1);
 };
 
-TEST(UpperCaseAZ, FoldsOnlyAtoZ)
-{
-    EXPECT_EQ(upperCaseAZ(QStringLiteral("The Matrix 2 - perch\u00e8 \u00df \u0131")),
-              QStringLiteral("THE MATRIX 2 - PERCH\u00e8 \u00df \u0131"));
-    EXPECT_EQ(upperCaseAZ(QString()), QString());
-}
-
 TEST_F(EntryFilter, TitleText)
 {
     for (const char *title : {"The MATRIX", "Matador", "Blade Runner", "Amores", "PERCH\u00c8", "perch\u00e8", "Mat",
