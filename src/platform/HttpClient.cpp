@@ -4,36 +4,13 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <mutex>
 
 namespace platform {
 
 namespace {
-std::once_flag g_curlInit;
-std::mutex g_timeoutsLock;
-HttpClient::Timeouts g_timeouts;
-
-struct Transfer {
-    QByteArray body;
-    QString statusLine;
-};
-
-size_t onBody(char *data, size_t size, size_t count, void *user)
-{
-    auto *t = static_cast<Transfer *>(user);
-    t->body.append(data, qsizetype(size * count));
-    return size * count;
-}
-
-size_t onHeader(char *data, size_t size, size_t count, void *user)
-{
-    auto *t = static_cast<Transfer *>(user);
-    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-    if (line.startsWith("HTTP/"))
-        t->statusLine = QString::fromLatin1(line);
-    return size * count;
-}
+std::mutex g_limitsLock;
+TransferLimits g_limits = HttpClient::deviceLimits();
 
 struct MimeGuard {
     curl_mime *mime = nullptr;
@@ -47,82 +24,112 @@ struct ListGuard {
 
 HttpClient::HttpClient()
 {
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    transport::globalInit();
 }
 
 HttpClient::~HttpClient()
 {
-    disconnect();
+    if (m_curl)
+        curl_easy_cleanup(m_curl);
+}
+
+TransferLimits HttpClient::deviceLimits()
+{
+    TransferLimits l;
+    l.connectMs = 5000;
+    l.stallSeconds = 20;
+    l.lowSpeedBytesPerSecond = 1024;
+    l.lowSpeedSeconds = 10;
+    l.totalSeconds = 0;
+    l.maxBodyBytes = qint64(512) * 1024 * 1024; // well above a 1,000,000-entry catalogue
+    l.maxErrorBodyBytes = 4096;
+    return l;
+}
+
+void HttpClient::setDefaultLimits(const TransferLimits &limits)
+{
+    std::lock_guard lock(g_limitsLock);
+    g_limits = limits;
+}
+
+TransferLimits HttpClient::defaultLimits()
+{
+    std::lock_guard lock(g_limitsLock);
+    return g_limits;
 }
 
 void HttpClient::setDefaultTimeouts(const Timeouts &timeouts)
 {
-    std::lock_guard lock(g_timeoutsLock);
-    g_timeouts = timeouts;
+    std::lock_guard lock(g_limitsLock);
+    g_limits.connectMs = timeouts.connectMs;
+    g_limits.stallSeconds = timeouts.stallSeconds;
+    g_limits.totalSeconds = timeouts.totalSeconds;
 }
 
 HttpClient::Timeouts HttpClient::defaultTimeouts()
 {
-    std::lock_guard lock(g_timeoutsLock);
-    return g_timeouts;
-}
-
-CURL *HttpClient::handle()
-{
-    if (!m_curl)
-        m_curl = curl_easy_init();
-    if (!m_curl)
-        throw PlatformError(QStringLiteral("Out of memory"));
-    return m_curl;
+    std::lock_guard lock(g_limitsLock);
+    return {g_limits.connectMs, g_limits.stallSeconds, g_limits.totalSeconds};
 }
 
 void HttpClient::disconnect()
 {
-    if (m_curl) {
-        curl_easy_cleanup(m_curl);
-        m_curl = nullptr;
-    }
+    if (m_session)
+        m_session->closeConnections();
 }
 
 QByteArray HttpClient::get(const QString &url)
 {
-    return perform(url, nullptr);
+    return perform(url, nullptr, defaultLimits());
+}
+
+QByteArray HttpClient::get(const QString &url, const TransferLimits &limits)
+{
+    return perform(url, nullptr, limits);
 }
 
 QByteArray HttpClient::post(const QString &url, const MultipartBody &body)
 {
-    return perform(url, &body);
+    return perform(url, &body, defaultLimits());
 }
 
-QByteArray HttpClient::perform(const QString &url, const MultipartBody *body)
+QByteArray HttpClient::post(const QString &url, const MultipartBody &body, const TransferLimits &limits)
 {
-    CURL *curl = handle();
+    return perform(url, &body, limits);
+}
+
+QByteArray HttpClient::perform(const QString &url, const MultipartBody *body, const TransferLimits &limits)
+{
+    if (m_session && m_session->busy())
+        throw PlatformError(QStringLiteral("A request of this client is still running"));
+    transport::requireScheme(url, QStringLiteral("http,https"));
+    if (!m_curl)
+        m_curl = curl_easy_init();
+    if (!m_session)
+        m_session = std::make_unique<transport::Session>();
+    if (!m_curl)
+        throw PlatformError(QStringLiteral("Out of memory"));
+    CURL *curl = m_curl;
     curl_easy_reset(curl);
-    Transfer transfer;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const Timeouts timeouts = defaultTimeouts();
-    const QByteArray urlBytes = url.toUtf8();
+    m_statusLine.clear();
+
+    transport::Transfer transfer;
+    transfer.curl = curl;
+    transfer.limits = limits;
+    transport::applyCommonOptions(transfer);
+    transport::collectHttpAnswer(transfer);
 
     ListGuard headers;
     headers.list = curl_slist_append(headers.list, "Accept: text/html, */*");
     headers.list = curl_slist_append(headers.list, "Expect:");
-
+    const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    // A cover name's "../" must not climb out of the cover folder: the path goes as its bytes.
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeouts.totalSeconds);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
 
     MimeGuard mime;
     if (body) {
@@ -144,23 +151,9 @@ QByteArray HttpClient::perform(const QString &url, const MultipartBody *body)
         curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.mime);
     }
 
-    const CURLcode rc = curl_easy_perform(curl);
+    const int rc = m_session->perform(transfer);
     m_statusLine = transfer.statusLine;
-    if (rc != CURLE_OK) {
-        QString text = errorText[0] ? QString::fromLocal8Bit(errorText) : QString::fromLatin1(curl_easy_strerror(rc));
-        // A failed connect shows the system's reason ("Connection refused"), not curl's wording.
-        long osError = 0;
-        if (rc == CURLE_COULDNT_CONNECT && curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
-            osError != 0)
-            text = qt_error_string(int(osError));
-        throw PlatformError(text, int(rc));
-    }
-    long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 200 || code > 299)
-        throw PlatformError(
-            transfer.statusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(code) : transfer.statusLine, int(code));
-    return transfer.body;
+    return transport::finishHttp(transfer, rc);
 }
 
 } // namespace platform

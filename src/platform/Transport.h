@@ -3,40 +3,98 @@
 #include <QByteArray>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 // The one transport core over libcurl: easy-handle set-up, time-outs and limits, and the
 // mapping of curl's failures to PlatformError are written here once; the device's HTTP
 // client, the configurable web client and the FTP client stand on it.
 typedef void CURL;
+typedef void CURLM;
 
 namespace platform {
 
 // Bounds every request has. A request ends when one is passed, with a PlatformError.
 struct TransferLimits {
-    long connectMs = 5000;            // connection set-up
-    long lowSpeedBytesPerSecond = 1;  // floor of transfer speed ...
-    long lowSpeedSeconds = 30;        // ... held for this long ends the request (a stall)
-    long totalSeconds = 0;            // hard cap on the whole request; 0: none
-    qint64 maxBodyBytes = 0;          // cap on an answer's body; 0: none
-    qint64 maxErrorBodyBytes = 4096;  // what is read of an answer outside 2xx before giving up
+    long connectMs = 5000;           // connection set-up (with TLS for https)
+    long stallSeconds = 30;          // nothing sent or received this long ends the request; 0: none
+    long lowSpeedBytesPerSecond = 0; // floor of transfer speed, counted from the answer's first byte ...
+    long lowSpeedSeconds = 0;        // ... when held below for this long ends the request; 0: no floor
+    long totalSeconds = 0;           // hard cap on the whole request; 0: none
+    qint64 maxBodyBytes = 0;         // cap on an answer's body; 0: none
+    qint64 maxErrorBodyBytes = 4096; // what is read of an answer outside 2xx before giving up
 };
 
 // While a transfer runs on the thread that installed it, the core calls the pump about
 // every 50 ms, and at least once a second while nothing moves (also while a command waits
 // for its reply), so the window can keep painting. Transfers on other threads never call it.
-// nullptr removes it.
+// nullptr removes it. The pump may start requests of other clients; a client that is asked
+// for a second request while its first one runs raises PlatformError.
 using EventPump = std::function<void()>;
 void setEventPump(EventPump pump);
 
 namespace transport {
 // Used by the clients of this layer only.
 void globalInit();
-// Common options on a fresh or reset handle: no signals, no proxy from the environment,
-// the limits, and the pump as progress callback.
-void applyCommonOptions(CURL *curl, const TransferLimits &limits, char *errorBuffer);
-// Turns a failed perform into the error the user sees ("Connection refused", curl's text).
-[[noreturn]] void throwCurlError(CURL *curl, int curlCode, const char *errorBuffer);
+
+// Calls this thread's pump when 50 ms have passed since its last call.
+void pumpEvents();
+
+// What one request carries through libcurl's callbacks.
+struct Transfer {
+    CURL *curl = nullptr;
+    TransferLimits limits;
+    char errorText[256] = {}; // CURL_ERROR_SIZE
+    // HTTP answer
+    QByteArray body;
+    QString statusLine; // the last "HTTP/..." line seen
+    qint64 errorBodyBytes = 0;
+    bool tooLarge = false;     // the body passed limits.maxBodyBytes
+    bool errorBodyCut = false; // an answer outside 2xx was cut at limits.maxErrorBodyBytes
+    // the pump raised inside a callback of libcurl; rethrown once the transfer has ended
+    std::exception_ptr pumpError;
+    // set by the loop when one of its own limits ended the request
+    QString limitError;
+};
+
+// Options every request gets, on a fresh or reset handle: no signals, no proxy from the
+// environment, HTTP/1.1, the connect and total limits, the error buffer, and the pump as
+// progress callback (it fires in libcurl's blocking waits too).
+void applyCommonOptions(Transfer &transfer);
+// Collects the answer into transfer.body with the body caps, and its status line.
+void collectHttpAnswer(Transfer &transfer);
+
+// True when url begins with a scheme ("http://") from the comma-separated list; an address
+// without a scheme is no address. Raises PlatformError otherwise.
+void requireScheme(const QString &url, const QString &allowedSchemes);
+
+// A multi handle that runs one transfer at a time and keeps connections between them.
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Runs the transfer set up on transfer.curl to its end, calling the pump about every
+    // 50 ms and tick (when given) after every step; applies the stall and speed limits.
+    // Returns libcurl's result. Rethrows what the pump or tick raised.
+    int perform(Transfer &transfer, const std::function<void()> &tick = {});
+    // Closes every kept connection; the next request opens a new one.
+    void closeConnections();
+    bool busy() const { return m_busy; }
+
+private:
+    CURLM *m_multi = nullptr;
+    bool m_busy = false;
+};
+
+// Turns a failed perform into the error the user sees ("Connection refused", curl's text,
+// a limit's text).
+[[noreturn]] void throwCurlError(const Transfer &transfer, int curlCode);
+// After an HTTP perform: raises for a failed transfer, a body over the cap, or a status
+// outside 2xx (the status line, with the code as errorCode); else returns the body.
+QByteArray finishHttp(Transfer &transfer, int curlCode);
 } // namespace transport
 
 } // namespace platform

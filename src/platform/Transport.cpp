@@ -1,0 +1,326 @@
+#include "platform/Transport.h"
+
+#include "platform/PlatformError.h"
+
+#include <QStringList>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <new>
+
+static_assert(sizeof(platform::transport::Transfer::errorText) >= CURL_ERROR_SIZE);
+
+namespace platform {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+constexpr int kPollMs = 50;
+// No real server sends this much header; a stream of headers would otherwise never end.
+constexpr qint64 kMaxHeaderBytes = 256 * 1024;
+
+std::once_flag g_curlInit;
+
+// The pump belongs to the thread that installed it: transfers elsewhere never see it.
+thread_local EventPump t_pump;
+thread_local Clock::time_point t_lastPump;
+
+bool isSuccess(long status)
+{
+    return status >= 200 && status <= 299;
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *t = static_cast<transport::Transfer *>(user);
+    if (t->pumpError)
+        return 1;
+    // libcurl calls this in its own blocking waits too (an FTP reply after a store, the
+    // goodbye): the pump runs there as well. Nothing may be thrown through libcurl.
+    try {
+        transport::pumpEvents();
+    } catch (...) {
+        t->pumpError = std::current_exception();
+        return 1;
+    }
+    return 0;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<transport::Transfer *>(user);
+    const size_t n = size * count;
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0 && !isSuccess(status)) {
+        // Only the status line is used: read a little, then stop.
+        t->errorBodyBytes += qint64(n);
+        if (t->errorBodyBytes > t->limits.maxErrorBodyBytes) {
+            t->errorBodyCut = true;
+            return 0;
+        }
+        return n;
+    }
+    if (t->limits.maxBodyBytes > 0 && t->body.size() + qint64(n) > t->limits.maxBodyBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
+    try {
+        t->body.append(data, qsizetype(n));
+    } catch (const std::bad_alloc &) {
+        t->tooLarge = true;
+        return 0;
+    }
+    return n;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<transport::Transfer *>(user);
+    const size_t n = size * count;
+    long headerBytes = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_HEADER_SIZE, &headerBytes);
+    if (headerBytes > kMaxHeaderBytes) {
+        t->limitError = QStringLiteral("The answer's headers are too large (more than %1 bytes)").arg(kMaxHeaderBytes);
+        return 0;
+    }
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/"))
+        t->statusLine = QString::fromLatin1(line);
+    return n;
+}
+
+// Bytes moved so far in both directions, and of those the answer's.
+struct Moved {
+    curl_off_t all = 0;
+    curl_off_t answer = 0;
+};
+Moved moved(CURL *curl)
+{
+    curl_off_t down = 0, up = 0;
+    long header = 0;
+    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &up);
+    curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &header);
+    return {down + up + header, down + header};
+}
+
+// The stall and speed-floor rules, checked by the transfer loop.
+class LimitWatch {
+public:
+    explicit LimitWatch(const TransferLimits &limits) : m_limits(limits), m_lastMove(Clock::now()) {}
+
+    // The text of the limit passed, or empty.
+    QString check(const Moved &now, Clock::time_point t)
+    {
+        if (now.all != m_last.all)
+            m_lastMove = t;
+        if (m_limits.stallSeconds > 0 && t - m_lastMove >= std::chrono::seconds(m_limits.stallSeconds))
+            return QStringLiteral("Nothing was received for %1 s").arg(m_limits.stallSeconds);
+        if (m_limits.lowSpeedBytesPerSecond > 0 && m_limits.lowSpeedSeconds > 0 && now.answer > 0) {
+            if (m_samples.empty() || t - m_samples.back().first >= std::chrono::seconds(1))
+                m_samples.emplace_back(t, m_samples.empty() ? 0 : now.answer);
+            const auto window = std::chrono::seconds(m_limits.lowSpeedSeconds);
+            // The newest sample at least a window old measures the speed over that window.
+            while (m_samples.size() > 1 && t - m_samples[1].first >= window)
+                m_samples.pop_front();
+            const auto &[then, bytesThen] = m_samples.front();
+            if (t - then >= window) {
+                const double seconds = std::chrono::duration<double>(t - then).count();
+                if (double(now.answer - bytesThen) / seconds < double(m_limits.lowSpeedBytesPerSecond))
+                    return QStringLiteral("The transfer was slower than %1 bytes/s for %2 s")
+                        .arg(m_limits.lowSpeedBytesPerSecond)
+                        .arg(m_limits.lowSpeedSeconds);
+            }
+        }
+        m_last = now;
+        return {};
+    }
+
+private:
+    const TransferLimits &m_limits;
+    Moved m_last;
+    Clock::time_point m_lastMove;
+    std::deque<std::pair<Clock::time_point, curl_off_t>> m_samples;
+};
+} // namespace
+
+void setEventPump(EventPump pump)
+{
+    t_pump = std::move(pump);
+    t_lastPump = Clock::now();
+}
+
+namespace transport {
+
+void globalInit()
+{
+    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void pumpEvents()
+{
+    if (!t_pump)
+        return;
+    const auto now = Clock::now();
+    if (now - t_lastPump < kPumpInterval)
+        return;
+    t_lastPump = now;
+    t_pump();
+}
+
+void applyCommonOptions(Transfer &t)
+{
+    CURL *curl = t.curl;
+    t.errorText[0] = 0;
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.errorText);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, t.limits.connectMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, t.limits.totalSeconds * 1000L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+}
+
+void collectHttpAnswer(Transfer &t)
+{
+    curl_easy_setopt(t.curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(t.curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(t.curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(t.curl, CURLOPT_HEADERDATA, &t);
+}
+
+void requireScheme(const QString &url, const QString &allowedSchemes)
+{
+    const qsizetype colon = url.indexOf(QLatin1String("://"));
+    bool wellFormed = colon > 0 && url.at(0).isLetter();
+    for (qsizetype i = 0; wellFormed && i < colon; ++i) {
+        const QChar c = url.at(i);
+        wellFormed = c.unicode() < 128 && (c.isLetterOrNumber() || c == '+' || c == '-' || c == '.');
+    }
+    if (!wellFormed)
+        throw PlatformError(QStringLiteral("No scheme in the address \"%1\"").arg(url));
+    const QString scheme = url.left(colon).toLower();
+    if (!allowedSchemes.split(',').contains(scheme))
+        throw PlatformError(QStringLiteral("Protocol \"%1\" not supported").arg(scheme), CURLE_UNSUPPORTED_PROTOCOL);
+}
+
+Session::Session()
+{
+    globalInit();
+    m_multi = curl_multi_init();
+    if (!m_multi)
+        throw PlatformError(QStringLiteral("Out of memory"));
+}
+
+Session::~Session()
+{
+    curl_multi_cleanup(m_multi);
+}
+
+void Session::closeConnections()
+{
+    if (m_busy)
+        return;
+    CURLM *fresh = curl_multi_init();
+    if (!fresh)
+        return;
+    curl_multi_cleanup(m_multi);
+    m_multi = fresh;
+}
+
+int Session::perform(Transfer &t, const std::function<void()> &tick)
+{
+    if (m_busy)
+        throw PlatformError(QStringLiteral("A request of this client is still running"));
+    struct Running {
+        Session *s;
+        CURL *curl;
+        ~Running()
+        {
+            curl_multi_remove_handle(s->m_multi, curl);
+            s->m_busy = false;
+        }
+    };
+    m_busy = true;
+    if (curl_multi_add_handle(m_multi, t.curl) != CURLM_OK) {
+        m_busy = false;
+        throw PlatformError(QStringLiteral("The request could not be started"));
+    }
+    CURLcode result = CURLE_OK;
+    {
+        Running running{this, t.curl};
+        LimitWatch watch(t.limits);
+        for (;;) {
+            int active = 0;
+            const CURLMcode mc = curl_multi_perform(m_multi, &active);
+            if (mc != CURLM_OK) {
+                qstrncpy(t.errorText, curl_multi_strerror(mc), sizeof t.errorText);
+                result = CURLE_OUT_OF_MEMORY;
+                break;
+            }
+            bool done = false;
+            int left = 0;
+            while (CURLMsg *msg = curl_multi_info_read(m_multi, &left)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.curl) {
+                    result = msg->data.result;
+                    done = true;
+                }
+            }
+            if (done || t.pumpError)
+                break;
+            if (tick)
+                tick();
+            const QString limit = watch.check(moved(t.curl), Clock::now());
+            if (!limit.isEmpty()) {
+                t.limitError = limit;
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            pumpEvents();
+            curl_multi_poll(m_multi, nullptr, 0, kPollMs, nullptr);
+        }
+    }
+    if (t.pumpError)
+        std::rethrow_exception(t.pumpError);
+    return result;
+}
+
+void throwCurlError(const Transfer &t, int curlCode)
+{
+    const auto rc = CURLcode(curlCode);
+    if (!t.limitError.isEmpty())
+        throw PlatformError(t.limitError, curlCode);
+    QString text = t.errorText[0] ? QString::fromLocal8Bit(t.errorText) : QString::fromLatin1(curl_easy_strerror(rc));
+    // A failed connect shows the system's reason ("Connection refused"), not curl's wording.
+    long osError = 0;
+    if (rc == CURLE_COULDNT_CONNECT && curl_easy_getinfo(t.curl, CURLINFO_OS_ERRNO, &osError) == CURLE_OK &&
+        osError != 0)
+        text = qt_error_string(int(osError));
+    throw PlatformError(text, curlCode);
+}
+
+QByteArray finishHttp(Transfer &t, int curlCode)
+{
+    if (t.tooLarge)
+        throw PlatformError(QStringLiteral("The answer was too large (more than %1 bytes)").arg(t.limits.maxBodyBytes),
+                            CURLE_FILESIZE_EXCEEDED);
+    if (curlCode != CURLE_OK && !t.errorBodyCut)
+        throwCurlError(t, curlCode);
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (!isSuccess(status))
+        throw PlatformError(t.statusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(status) : t.statusLine,
+                            int(status));
+    return std::move(t.body);
+}
+
+} // namespace transport
+} // namespace platform
