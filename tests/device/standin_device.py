@@ -18,6 +18,16 @@ Control over stdin, one command a line; answers on stdout:
     reload      re-read the config file     -> RELOADED <generation>   or  ERROR <text>
     send <from-ip> <to-ip> <to-port> [<base64>]
                 send a datagram from a device's UDP socket (any local address) -> SENT
+    burst <from-ip> <to-ip> <to-port> <count> [<base64>]
+                send count datagrams as fast as they go, from the device's port 6677 when
+                from-ip is a device, else from a free port of from-ip; answers once all are
+                out -> BURST <sent> (datagrams the system took; loopback drops what the
+                receiver has no room for without telling)
+    flood <from-ip> <to-ip> <to-port> <per-second> <seconds> [<base64>]
+                send per-second datagrams a second, evenly, for seconds (0: until stopped),
+                in a thread of its own; answers at once -> FLOODING <number>
+    unflood [<number>]
+                stop that flood, or every flood; waits for them -> UNFLOODED <sent in all>
     stop        (or end of input, or SIGTERM) ends the process
 
 Config file:
@@ -43,8 +53,33 @@ or {"b64": "..."} for raw bytes.
     announceReply   BYTES for GET /ulvo/desk/movie_uploaded.php [generated:
                     "Upload OK ID[<n>]", n counting up from announceFirstId [1001]]
     routes          {path: {"status", "reason", "body": BYTES, "headers": [[k, v], ...],
-                    "mode", "delayMs"}}: fixed answer for a path (query ignored); wins
-                    over the services above
+                    "mode", "delayMs", and the SHAPE keys below}}: fixed answer for a path
+                    (query ignored); wins over the services above
+    catalogueShape, coverShape, postShape
+                    SHAPE of the catalogue's answer, of every answer under
+                    /ulvo/img/repo/norm/ (404s included), of both multipart posts' answers
+                    [plain: all at once, with Content-Length]
+SHAPE (every key optional): how an answer goes out. A SHAPE other than plain writes an
+"http_sent" record when the answer ends.
+    dripBytesPerSecond  send the body at this pace, in pieces of rate/10 bytes (at least
+                    one byte) [0: all at once]
+    dripHeaders     drip the status line and headers too, at the same pace [false]
+    hangAfterBytes  after the headers and this many bytes of the body (as framed on the
+                    wire), send nothing more and keep the connection open until the device
+                    stops; 0 hangs right after the headers [none]
+    framing         "length" (Content-Length, unless the route gives its own), "close" (no
+                    length, "Connection: close", the end of the body closes the
+                    connection), "chunked" (Transfer-Encoding: chunked, 64 KiB chunks)
+                    ["length"]
+    generate        a body made while it is sent, never held whole; it replaces the fixed
+                    body, also of an error status:
+                    {"kind": "junk", "size": N, "fill": BYTES ["x"]}: N bytes, fill repeated;
+                    {"kind": "catalogue", "count": N, "entry": BYTES}: a JSON array of N
+                    entries, the entry's text with every "{i}" replaced by 1, 2, .. N (the
+                    default entry has every field of a catalogue entry, id "{i}" and title
+                    "Film {i}"). Its Content-Length is computed beforehand.
+BYTES may also be {"file": PATH}: the bytes of that file (the C++ driver passes values
+above 1 MiB this way).
     ftpHome         login folder of the FTP account (made when missing); empty: no FTP [""]
     ftpPassword     [environment ULVO_FTP_PASSWORD, else "dadezoz"]
     ftpStorReply    reply to every STOR instead of storing, e.g. "552 Disk full" [none]
@@ -68,6 +103,15 @@ written before the device answers what it records.
      "user"; stored has "path" (relative to the home), "size", "sha256", "complete", and
      "type" ("A" or "I", as announced; the bytes are stored as they came either way)
     {"kind": "control", "event": "reloaded", "generation"}
+    {"kind": "http_sent", "device", "path", "status", "bodyBytes" (bytes after the head
+     handed to the system), "length" (the body's full length), "outcome": "complete" |
+     "hang" (written when the hang ends, at stop) | "client_gone" | "stopped"}: the end of
+     a shaped answer, written after it
+    {"kind": "udp_burst", "from", "to", "toPort", "count", "sent", "data"}: one per burst,
+     written after it; the datagrams themselves are not recorded one by one
+    {"kind": "udp_flood", "event": "start", "flood" (its number), "from", "to", "toPort",
+     "perSecond", "seconds", "data"} and {"kind": "udp_flood", "event": "end", "flood",
+     "sent"}
 """
 
 import argparse
@@ -112,6 +156,9 @@ def as_bytes(value, default=b""):
     if value is None:
         return default
     if isinstance(value, dict):
+        if "file" in value:
+            with open(value["file"], "rb") as f:
+                return f.read()
         return base64.b64decode(value.get("b64", ""))
     return str(value).encode("utf-8")
 
@@ -161,6 +208,80 @@ RECORDER = None
 # Script
 
 
+DEFAULT_ENTRY = (b'{"id":"{i}","film_name":"Film {i}","position":"Generic.jpg","director":"","year":1999,'
+                 b'"genre":"Drama","duration":"120","plot":"","cast":"","iso":"Film {i}.iso",'
+                 b'"path":"/media/{i}","media_type":1}')
+CHUNK = 64 * 1024
+
+
+def digits_up_to(n):
+    """The number of decimal digits written when counting from 1 to n."""
+    total, width, low = 0, 1, 1
+    while low <= n:
+        high = min(n, low * 10 - 1)
+        total += (high - low + 1) * width
+        width, low = width + 1, low * 10
+    return total
+
+
+class GeneratedBody:
+    """A body made while it is sent, never held whole: junk bytes or a catalogue of N entries."""
+
+    def __init__(self, raw):
+        self.kind = raw.get("kind")
+        if self.kind == "junk":
+            self.size = int(raw.get("size", 0))
+            self.fill = as_bytes(raw.get("fill"), b"x") or b"x"
+        elif self.kind == "catalogue":
+            self.count = int(raw.get("count", 0))
+            self.pieces = as_bytes(raw.get("entry"), DEFAULT_ENTRY).split(b"{i}")
+        else:
+            raise ValueError("unknown generated body %r" % self.kind)
+
+    def length(self):
+        if self.kind == "junk":
+            return self.size
+        if self.count == 0:
+            return 2
+        fixed = sum(len(p) for p in self.pieces)
+        return 2 + (self.count - 1) + self.count * fixed + (len(self.pieces) - 1) * digits_up_to(self.count)
+
+    def chunks(self):
+        if self.kind == "junk":
+            block = self.fill * max(1, CHUNK // len(self.fill))
+            left = self.size
+            while left > 0:
+                piece = block[:left]
+                left -= len(piece)
+                yield piece
+            return
+        yield b"["
+        batch = 500
+        for first in range(1, self.count + 1, batch):
+            last = min(self.count, first + batch - 1)
+            text = b",".join(str(i).encode().join(self.pieces) for i in range(first, last + 1))
+            yield (b"," + text) if first > 1 else text
+        yield b"]"
+
+
+class Shape:
+    """How an answer goes out: its pace, its framing, a hang part-way, a generated body."""
+
+    def __init__(self, raw):
+        raw = raw or {}
+        self.drip = int(raw.get("dripBytesPerSecond", 0))
+        self.drip_headers = bool(raw.get("dripHeaders", False))
+        hang = raw.get("hangAfterBytes")
+        self.hang_after = None if hang is None else int(hang)
+        self.framing = raw.get("framing", "length")
+        self.generate = GeneratedBody(raw["generate"]) if raw.get("generate") else None
+        if self.framing not in ("length", "close", "chunked"):
+            raise ValueError("unknown framing %r" % self.framing)
+
+    def plain(self):
+        return self.drip <= 0 and self.hang_after is None and self.framing == "length" and self.generate is None
+
+
 class Device:
     """One virtual device's script, read-only once built."""
 
@@ -190,6 +311,10 @@ class Device:
         self.announce_reply = None if raw.get("announceReply") is None else as_bytes(raw["announceReply"])
         self.announce_first_id = int(raw.get("announceFirstId", 1001))
         self.routes = raw.get("routes") or {}
+        self.catalogue_shape = Shape(raw.get("catalogueShape"))
+        self.cover_shape = Shape(raw.get("coverShape"))
+        self.post_shape = Shape(raw.get("postShape"))
+        self.route_shapes = {path: Shape(r) for path, r in self.routes.items()}
         self.ftp_home = raw.get("ftpHome") or ""
         self.ftp_password = raw.get("ftpPassword") or os.environ.get("ULVO_FTP_PASSWORD") or "dadezoz"
         self.ftp_stor_reply = raw.get("ftpStorReply")
@@ -422,6 +547,35 @@ def parse_multipart(content_type, body):
 MAX_RECORDED_BODY = 16 * 1024 * 1024
 
 
+class Stopped(Exception):
+    pass
+
+
+class Pacer:
+    """Cuts what is sent into pieces that go out at a set number of bytes per second."""
+
+    def __init__(self, rate):
+        self.rate = rate
+        self.start = None
+        self.sent = 0
+
+    def pieces(self, data):
+        if self.rate <= 0:
+            if data:
+                yield data
+            return
+        if self.start is None:
+            self.start = time.monotonic()
+        step = max(1, self.rate // 10)
+        for offset in range(0, len(data), step):
+            piece = data[offset:offset + step]
+            wait = self.start + self.sent / self.rate - time.monotonic()
+            if wait > 0 and STOP.wait(wait):
+                raise Stopped()
+            yield piece
+            self.sent += len(piece)
+
+
 class DeviceHttpHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -488,20 +642,25 @@ class DeviceHttpHandler(BaseHTTPRequestHandler):
         mode = route.get("mode", "normal") if route else device.http_mode
         delay = int(route.get("delayMs", 0)) / 1000.0 if route else device.http_delay
         status, reason, content_type, answer, extra = 404, None, "text/html", b"", []
+        shape = None
         if route:
             status = int(route.get("status", 200))
             reason = route.get("reason")
             answer = as_bytes(route.get("body"))
             extra = [tuple(h) for h in route.get("headers", [])]
+            shape = device.route_shapes.get(path)
         elif self.command == "POST" and path in ("/ulvo/desk/post_movie_data.php", "/ulvo/desk/post_image.php"):
             try:
                 record["parts"] = parse_multipart(self.headers.get("Content-Type") or "", body)
             except Exception as e:
                 record["multipartError"] = repr(e)
             status, answer = device.post_status, b"OK"
+            shape = device.post_shape
         elif path == "/ulvo/desk/movie_list.php":
             status, content_type, answer = device.catalogue_status, "application/json", device.catalogue
+            shape = device.catalogue_shape
         elif path.startswith("/ulvo/img/repo/norm/"):
+            shape = device.cover_shape
             name_bytes = path_bytes[len(b"/ulvo/img/repo/norm/"):]
             names = [latin1(name_bytes)]
             try:
@@ -518,7 +677,7 @@ class DeviceHttpHandler(BaseHTTPRequestHandler):
             status = 200
         elif path == "/ulvo/sendCmd.php":
             status, answer = 200, b"OK"
-        if status >= 300 and not route:
+        if status >= 300 and not route and not (shape and shape.generate):
             answer = b"<html><body>%d</body></html>" % status
 
         record["status"] = mode if mode in ("hang", "drop") else status
@@ -532,6 +691,9 @@ class DeviceHttpHandler(BaseHTTPRequestHandler):
             STOP.wait(3600)
             self.close_connection = True
             return
+        if shape is not None and not shape.plain():
+            self._send_shaped(status, reason, content_type, answer, extra, shape, path)
+            return
         self.send_response(status, reason)
         names = {k.lower() for k, _ in extra}
         if "content-type" not in names:
@@ -543,6 +705,71 @@ class DeviceHttpHandler(BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(answer)
+
+    def _send_shaped(self, status, reason, content_type, answer, extra, shape, path):
+        """Sends an answer as its shape says and records how far it got ("http_sent")."""
+        generated = shape.generate
+        length = generated.length() if generated else len(answer)
+        self.send_response(status, reason)
+        names = {k.lower() for k, _ in extra}
+        if "content-type" not in names:
+            self.send_header("Content-Type", content_type)
+        if shape.framing == "length" and "content-length" not in names:
+            self.send_header("Content-Length", str(length))
+        elif shape.framing == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        elif shape.framing == "close":
+            self.send_header("Connection", "close")
+        for k, v in extra:
+            self.send_header(k, v)
+        # The head is taken from the handler's buffer instead of end_headers(), so that it
+        # can drip like the body.
+        head = b"".join(self._headers_buffer) + b"\r\n"
+        self._headers_buffer = []
+        if shape.framing == "close":
+            self.close_connection = True
+
+        def body_chunks():
+            if self.command == "HEAD":
+                return
+            chunks = generated.chunks() if generated else (answer[i:i + CHUNK] for i in range(0, len(answer), CHUNK))
+            for chunk in chunks:
+                if chunk and shape.framing == "chunked":
+                    yield b"%x\r\n" % len(chunk) + chunk + b"\r\n"
+                elif chunk:
+                    yield chunk
+            if shape.framing == "chunked":
+                yield b"0\r\n\r\n"
+
+        pacer = Pacer(shape.drip)
+        sent = 0  # bytes after the head
+        outcome = "complete"
+        try:
+            for piece in (pacer.pieces(head) if shape.drip_headers else [head]):
+                self.wfile.write(piece)
+            for chunk in body_chunks():
+                if shape.hang_after is not None and sent + len(chunk) >= shape.hang_after:
+                    chunk = chunk[:shape.hang_after - sent]
+                    outcome = "hang"
+                for piece in pacer.pieces(chunk):
+                    self.wfile.write(piece)
+                    sent += len(piece)
+                if outcome == "hang":
+                    break
+            if outcome != "hang" and shape.hang_after is not None and sent >= shape.hang_after:
+                outcome = "hang"
+            if outcome == "hang":
+                self.wfile.flush()
+                STOP.wait(3600)
+                self.close_connection = True
+        except Stopped:
+            outcome = "stopped"
+            self.close_connection = True
+        except (BrokenPipeError, ConnectionResetError, ConnectionAbortedError):
+            outcome = "client_gone"
+            self.close_connection = True
+        RECORDER.write("http_sent", device=self.server.device_ip, path=path, status=status, bodyBytes=sent,
+                       length=length, outcome=outcome)
 
 
 class DeviceHttpServer(ThreadingHTTPServer):
@@ -720,6 +947,92 @@ def reconcile(devices):
             FTP[ip].start()
 
 
+def udp_sender(source):
+    """A socket sending from source: the device's own port 6677, else a free port of source."""
+    endpoint = UDP.get(source)
+    if endpoint is not None:
+        return endpoint.sock, False
+    ensure_address(source)
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+    s.bind((source, 0))
+    return s, True
+
+
+def burst(source, to, port, count, data):
+    """Sends count datagrams as fast as they go; returns how many the system took."""
+    s, own = udp_sender(source)
+    sent = 0
+    try:
+        for _ in range(count):
+            try:
+                s.sendto(data, (to, port))
+                sent += 1
+            except OSError:
+                pass
+    finally:
+        if own:
+            s.close()
+    RECORDER.write("udp_burst", **{"from": source, "to": to, "toPort": port, "count": count, "sent": sent,
+                                   "data": latin1(data)})
+    return sent
+
+
+class Flood:
+    """Datagrams at a steady rate for a while, in a thread of their own, until done or stopped."""
+
+    def __init__(self, number, source, to, port, per_second, seconds, data):
+        self.number, self.to, self.port, self.data = number, to, port, data
+        self.per_second, self.seconds = per_second, seconds
+        self.sock, self.own = udp_sender(source)
+        self.source = source
+        self.sent = 0
+        self.halt = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+
+    def start(self):
+        RECORDER.write("udp_flood", **{"event": "start", "flood": self.number, "from": self.source, "to": self.to,
+                                       "toPort": self.port, "perSecond": self.per_second,
+                                       "seconds": self.seconds, "data": latin1(self.data)})
+        self.thread.start()
+
+    def _run(self):
+        begin = time.monotonic()
+        total = int(round(self.per_second * self.seconds)) if self.seconds > 0 else None
+        attempts = 0
+        while not self.halt.is_set() and not STOP.is_set():
+            elapsed = time.monotonic() - begin
+            due = int(self.per_second * elapsed) + 1
+            if total is not None:
+                due = min(due, total)
+            while attempts < due:
+                attempts += 1
+                try:
+                    self.sock.sendto(self.data, (self.to, self.port))
+                    self.sent += 1
+                except OSError:
+                    pass
+            if total is not None and attempts >= total:
+                break
+            self.halt.wait(0.002)
+        if self.own:
+            self.sock.close()
+        RECORDER.write("udp_flood", event="end", flood=self.number, sent=self.sent)
+
+    def stop(self):
+        self.halt.set()
+        self.thread.join(5)
+        return self.sent
+
+
+FLOODS = {}  # number -> Flood
+
+
+def datagram_args(words, count):
+    """The fixed words of a datagram command and its optional base64 bytes."""
+    return words[1:1 + count], (base64.b64decode(words[1 + count]) if len(words) == count + 2 else b"")
+
+
 def say(line):
     sys.stdout.write(line + "\n")
     sys.stdout.flush()
@@ -780,6 +1093,27 @@ def main():
                         s.sendto(data, (to, port))
                     RECORDER.write("udp_sent", **{"from": source, "to": to, "toPort": port, "data": latin1(data)})
                 say("SENT")
+            except Exception as e:
+                say("ERROR %s" % str(e).replace("\n", " "))
+        elif words[0] == "burst" and len(words) in (5, 6):
+            try:
+                (source, to, port, count), data = datagram_args(words, 4)
+                say("BURST %d" % burst(source, to, int(port), int(count), data))
+            except Exception as e:
+                say("ERROR %s" % str(e).replace("\n", " "))
+        elif words[0] == "flood" and len(words) in (6, 7):
+            try:
+                (source, to, port, per_second, seconds), data = datagram_args(words, 5)
+                number = len(FLOODS) + 1
+                FLOODS[number] = Flood(number, source, to, int(port), int(per_second), float(seconds), data)
+                FLOODS[number].start()
+                say("FLOODING %d" % number)
+            except Exception as e:
+                say("ERROR %s" % str(e).replace("\n", " "))
+        elif words[0] == "unflood" and len(words) in (1, 2):
+            try:
+                chosen = [FLOODS[int(words[1])]] if len(words) == 2 else list(FLOODS.values())
+                say("UNFLOODED %d" % sum(f.stop() for f in chosen))
             except Exception as e:
                 say("ERROR %s" % str(e).replace("\n", " "))
         else:

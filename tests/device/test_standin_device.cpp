@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <cstring>
@@ -398,4 +399,201 @@ TEST(StandInDevice, ABadScriptIsReportedWithTheDevicesReason)
     bool started = true;
     EXPECT_NONFATAL_FAILURE(started = device.start(), "unknown httpMode");
     EXPECT_FALSE(started);
+}
+
+namespace {
+
+// One GET with curl, so that a test sees the head, the body and how the transfer ended.
+struct Fetched {
+    CURLcode result = CURLE_OK;
+    long status = 0;
+    QByteArray head, body;
+    qint64 ms = 0;
+};
+
+Fetched fetch(const char *url, long timeoutMs)
+{
+    Fetched f;
+    CURL *curl = curl_easy_init();
+    auto append = +[](char *data, size_t size, size_t count, void *user) -> size_t {
+        static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
+        return size * count;
+    };
+    curl_easy_setopt(curl, CURLOPT_URL, url);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &f.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, append);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &f.head);
+    QElapsedTimer clock;
+    clock.start();
+    f.result = curl_easy_perform(curl);
+    f.ms = clock.elapsed();
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &f.status);
+    curl_easy_cleanup(curl);
+    return f;
+}
+
+} // namespace
+
+TEST(StandInDevice, GeneratedBodiesAreWholeAndBigValuesComeIntact)
+{
+    VirtualDevice sala;
+    sala.catalogueShape.generate = GeneratedBody::catalogue(3000);
+    sala.covers["big.jpg"] = QByteArray(3 * 1024 * 1024, 'c') + "end"; // goes over in a file
+    HttpRoute error;
+    error.status = 500;
+    error.shape.generate = GeneratedBody::junk(5 * 1024 * 1024 + 7, "ab");
+    error.shape.framing = "chunked";
+    sala.routes["/ulvo/desk/error.php"] = error;
+    HttpRoute unsized;
+    unsized.shape.generate = GeneratedBody::catalogue(2, R"({"id":"{i}","film_name":"{i}{i}"})");
+    unsized.shape.framing = "close";
+    sala.routes["/ulvo/desk/unsized.php"] = unsized;
+    StandInDevice device({sala});
+    ASSERT_TRUE(device.start());
+
+    const Fetched catalogue = fetch("http://127.0.0.1/ulvo/desk/movie_list.php", 60000);
+    ASSERT_EQ(catalogue.result, CURLE_OK) << curl_easy_strerror(catalogue.result);
+    EXPECT_TRUE(catalogue.head.contains("Content-Length: " + QByteArray::number(catalogue.body.size())));
+    QJsonParseError parseError;
+    const QJsonArray entries = QJsonDocument::fromJson(catalogue.body, &parseError).array();
+    EXPECT_EQ(parseError.error, QJsonParseError::NoError) << str(parseError.errorString());
+    ASSERT_EQ(entries.size(), 3000);
+    EXPECT_EQ(str(entries[2999].toObject()["id"].toString()), "3000");
+    EXPECT_EQ(str(entries[0].toObject()["film_name"].toString()), "Film 1");
+    EXPECT_TRUE(entries[0].toObject().contains("media_type"));
+
+    const Fetched cover = fetch("http://127.0.0.1/ulvo/img/repo/norm/big.jpg", 60000);
+    EXPECT_EQ(cover.body, sala.covers["big.jpg"]);
+
+    const Fetched junk = fetch("http://127.0.0.1/ulvo/desk/error.php", 60000);
+    ASSERT_EQ(junk.result, CURLE_OK) << curl_easy_strerror(junk.result);
+    EXPECT_EQ(junk.status, 500);
+    EXPECT_TRUE(junk.head.contains("Transfer-Encoding: chunked"));
+    EXPECT_EQ(junk.body.size(), 5 * 1024 * 1024 + 7);
+    EXPECT_TRUE(junk.body.startsWith("abab"));
+    EXPECT_EQ(junk.body.count('a'), 5 * 1024 * 1024 / 2 + 4);
+
+    const Fetched closed = fetch("http://127.0.0.1/ulvo/desk/unsized.php", 60000);
+    ASSERT_EQ(closed.result, CURLE_OK) << curl_easy_strerror(closed.result);
+    EXPECT_FALSE(closed.head.contains("Content-Length"));
+    EXPECT_EQ(closed.body, R"([{"id":"1","film_name":"11"},{"id":"2","film_name":"22"}])");
+
+    ASSERT_TRUE(device.waitForCount("http_sent", 3));
+    for (const QJsonObject &sent : device.received("http_sent")) {
+        EXPECT_EQ(str(sent["outcome"].toString()), "complete") << str(sent["path"].toString());
+        if (sent["path"] == "/ulvo/desk/movie_list.php")
+            EXPECT_EQ(sent["length"].toInteger(), catalogue.body.size());
+    }
+}
+
+TEST(StandInDevice, AnswersDripAndHangAsScripted)
+{
+    VirtualDevice sala;
+    sala.covers["a.jpg"] = "0123456789012345678901234567890123456789"; // 40 bytes
+    sala.coverShape.dripBytesPerSecond = 20;                           // 2 bytes every 100 ms
+    sala.postShape.hangAfterBytes = 0;
+    HttpRoute partial;
+    partial.body = "0123456789";
+    partial.shape.hangAfterBytes = 4;
+    sala.routes["/partial"] = partial;
+    StandInDevice device({sala});
+    ASSERT_TRUE(device.start());
+
+    const Fetched cover = fetch("http://127.0.0.1/ulvo/img/repo/norm/a.jpg", 60000);
+    EXPECT_EQ(cover.result, CURLE_OK);
+    EXPECT_EQ(cover.body, sala.covers["a.jpg"]);
+    EXPECT_GE(cover.ms, 1800) << "40 bytes at 20 a second take about 2 s";
+
+    const Fetched hung = fetch("http://127.0.0.1/partial", 1500);
+    EXPECT_EQ(hung.result, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(hung.status, 200);
+    EXPECT_EQ(hung.body, "0123");
+
+    CURL *curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, "http://127.0.0.1/ulvo/desk/post_movie_data.php");
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "x=1");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 1500L);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OPERATION_TIMEDOUT);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    EXPECT_EQ(status, 200) << "the head came, the body never does";
+    curl_easy_cleanup(curl);
+
+    ASSERT_TRUE(device.waitForCount("http_sent", 1));
+    EXPECT_EQ(str(device.received("http_sent").first()["outcome"].toString()), "complete");
+}
+
+TEST(StandInDevice, BurstsAndFloodsReachTheClientsPort)
+{
+    StandInDevice device;
+    ASSERT_TRUE(device.start());
+    UdpClient udp;
+    auto drain = [&](int quietMs) {
+        int n = 0;
+        QByteArray got;
+        QString from;
+        while (udp.receiveBytes(quietMs, got, &from, nullptr)) {
+            EXPECT_EQ(got, "junk");
+            EXPECT_EQ(str(from), "10.77.0.9");
+            ++n;
+        }
+        return n;
+    };
+
+    ASSERT_TRUE(device.sendBurst("10.77.0.9", "127.0.0.1", udp.localPort(), 100, "junk"));
+    EXPECT_EQ(drain(300), 100);
+    const QJsonObject burst = device.received("udp_burst").first();
+    EXPECT_EQ(burst["count"].toInt(), 100);
+    EXPECT_EQ(burst["sent"].toInt(), 100);
+
+    // 2,000 a second for one second: it ends by itself.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(device.startFlood("10.77.0.9", "127.0.0.1", udp.localPort(), 2000, 1, "junk"));
+    const int got = drain(1000);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_GT(got, 1000) << "most arrive while the reader keeps up";
+    qint64 sent = 0;
+    ASSERT_TRUE(device.stopFloods(&sent));
+    EXPECT_EQ(sent, 2000);
+
+    // Without an end, it runs until stopped.
+    ASSERT_TRUE(device.startFlood("10.77.0.9", "127.0.0.1", udp.localPort(), 1000, 0, "junk"));
+    QByteArray first;
+    ASSERT_TRUE(udp.receiveBytes(kReplyMs, first, nullptr, nullptr));
+    ASSERT_TRUE(device.stopFloods(&sent));
+    EXPECT_GT(sent - 2000, 0);
+    drain(300);
+    EXPECT_FALSE(udp.receiveBytes(500, first, nullptr, nullptr)) << "nothing after the stop";
+}
+
+TEST(StandInDevice, RecordsTheRequestTargetAsSentWithDotSegments)
+{
+    VirtualDevice sala;
+    sala.covers["../../desk/x.jpg"] = "dots";
+    StandInDevice device({sala});
+    ASSERT_TRUE(device.start());
+
+    CURL *curl = curl_easy_init();
+    QByteArray body;
+    curl_easy_setopt(curl, CURLOPT_URL, "http://127.0.0.1/ulvo/img/repo/norm/../../desk/x.jpg");
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char *data, size_t size, size_t count, void *user) -> size_t {
+            static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
+            return size * count;
+        });
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    curl_easy_cleanup(curl);
+    EXPECT_EQ(body, "dots") << "the name is served as it stands, not resolved";
+    const QJsonObject get = device.received("http").first();
+    EXPECT_EQ(str(get["target"].toString()), "/ulvo/img/repo/norm/../../desk/x.jpg");
 }

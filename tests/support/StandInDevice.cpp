@@ -1,6 +1,7 @@
 #include "StandInDevice.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -17,18 +18,67 @@
 namespace {
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kCommandTimeoutMs = 10000;
+constexpr qsizetype kInlineBytes = 1024 * 1024; // larger values go to the device in files
+// A flood stops within a tick; a burst of many datagrams takes a while.
+constexpr int kBurstTimeoutMs = 60000;
 
-QJsonValue bytesValue(const QByteArray &bytes)
+// Turns byte values into the script's BYTES: inline base64, or a file for big ones, which
+// keeps the script small and quick to read when a test serves catalogues of many MB.
+class BytesWriter {
+public:
+    BytesWriter(const QTemporaryDir &dir, int generation) : m_dir(dir), m_generation(generation) {}
+
+    QJsonValue operator()(const QByteArray &bytes)
+    {
+        if (bytes.size() <= kInlineBytes)
+            return QJsonObject{{QStringLiteral("b64"), QString::fromLatin1(bytes.toBase64())}};
+        const QString path = m_dir.filePath(QStringLiteral("bytes-%1-%2.bin").arg(m_generation).arg(++m_files));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            ADD_FAILURE() << "stand-in device: cannot write " << path.toStdString();
+            return QJsonValue(QJsonValue::Null);
+        }
+        return QJsonObject{{QStringLiteral("file"), path}};
+    }
+
+    QJsonValue optional(const std::optional<QByteArray> &bytes)
+    {
+        return bytes ? (*this)(*bytes) : QJsonValue(QJsonValue::Null);
+    }
+
+private:
+    const QTemporaryDir &m_dir;
+    int m_generation;
+    int m_files = 0;
+};
+
+// The SHAPE keys, added to o.
+void addShape(QJsonObject &o, const HttpShape &s, BytesWriter &bytesValue)
 {
-    return QJsonObject{{QStringLiteral("b64"), QString::fromLatin1(bytes.toBase64())}};
+    o.insert("dripBytesPerSecond", s.dripBytesPerSecond);
+    o.insert("dripHeaders", s.dripHeaders);
+    if (s.hangAfterBytes)
+        o.insert("hangAfterBytes", double(*s.hangAfterBytes));
+    o.insert("framing", s.framing);
+    const GeneratedBody &g = s.generate;
+    if (g.kind == GeneratedBody::Kind::Junk)
+        o.insert("generate", QJsonObject{{"kind", "junk"}, {"size", double(g.size)}, {"fill", bytesValue(g.fill)}});
+    else if (g.kind == GeneratedBody::Kind::Catalogue) {
+        QJsonObject generate{{"kind", "catalogue"}, {"count", double(g.count)}};
+        if (!g.entry.isEmpty())
+            generate.insert("entry", bytesValue(g.entry));
+        o.insert("generate", generate);
+    }
 }
 
-QJsonValue optionalBytes(const std::optional<QByteArray> &bytes)
+QJsonObject shapeJson(const HttpShape &s, BytesWriter &bytesValue)
 {
-    return bytes ? bytesValue(*bytes) : QJsonValue(QJsonValue::Null);
+    QJsonObject o;
+    addShape(o, s, bytesValue);
+    return o;
 }
 
-QJsonObject toJson(const VirtualDevice &d)
+QJsonObject toJson(const VirtualDevice &d, BytesWriter &bytesValue)
 {
     QJsonObject covers;
     for (auto it = d.covers.cbegin(); it != d.covers.cend(); ++it)
@@ -46,6 +96,7 @@ QJsonObject toJson(const VirtualDevice &d)
                           {"delayMs", r.delayMs}};
         if (!r.reason.isEmpty())
             route.insert("reason", r.reason);
+        addShape(route, r.shape, bytesValue);
         routes.insert(it.key(), route);
     }
     QJsonObject o{
@@ -57,9 +108,9 @@ QJsonObject toJson(const VirtualDevice &d)
         {"probeScope", d.probeScope},
         {"answerDelayMs", d.answerDelayMs},
         {"answerRepeat", d.answerRepeat},
-        {"roomReply", optionalBytes(d.roomReply)},
+        {"roomReply", bytesValue.optional(d.roomReply)},
         {"roomDelayMs", d.roomDelayMs},
-        {"cueReply", optionalBytes(d.cueReply)},
+        {"cueReply", bytesValue.optional(d.cueReply)},
         {"cueDelayMs", d.cueDelayMs},
         {"httpMode", d.httpMode},
         {"httpDelayMs", d.httpDelayMs},
@@ -68,9 +119,12 @@ QJsonObject toJson(const VirtualDevice &d)
         {"covers", covers},
         {"coverStatus", d.coverStatus},
         {"postStatus", d.postStatus},
-        {"announceReply", optionalBytes(d.announceReply)},
+        {"announceReply", bytesValue.optional(d.announceReply)},
         {"announceFirstId", d.announceFirstId},
         {"routes", routes},
+        {"catalogueShape", shapeJson(d.catalogueShape, bytesValue)},
+        {"coverShape", shapeJson(d.coverShape, bytesValue)},
+        {"postShape", shapeJson(d.postShape, bytesValue)},
         {"ftpHome", d.ftpHome},
     };
     if (d.rawAnswer)
@@ -118,10 +172,15 @@ QString StandInDevice::errorOutput() const
 
 bool StandInDevice::writeConfig()
 {
+    ++m_generation;
+    // Files of the generation before last are no longer read by the device.
+    for (const QString &old : QDir(m_dir->path()).entryList({QStringLiteral("bytes-%1-*.bin").arg(m_generation - 2)}))
+        QFile::remove(m_dir->filePath(old));
+    BytesWriter bytesValue(*m_dir, m_generation);
     QJsonArray devices;
     for (const VirtualDevice &d : m_devices)
-        devices.append(toJson(d));
-    const QJsonObject config{{"generation", ++m_generation}, {"devices", devices}};
+        devices.append(toJson(d, bytesValue));
+    const QJsonObject config{{"generation", m_generation}, {"devices", devices}};
     QSaveFile f(m_dir->filePath(QStringLiteral("config.json")));
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -181,7 +240,7 @@ bool StandInDevice::waitForLine(const QByteArray &prefix, int timeoutMs, QByteAr
     }
 }
 
-bool StandInDevice::command(const QByteArray &text, const QByteArray &expectedPrefix, int timeoutMs)
+bool StandInDevice::command(const QByteArray &text, const QByteArray &expectedPrefix, int timeoutMs, QByteArray *answer)
 {
     if (!m_process || m_process->state() != QProcess::Running) {
         ADD_FAILURE() << "stand-in device is not running:\n" << errorOutput().toStdString();
@@ -196,6 +255,8 @@ bool StandInDevice::command(const QByteArray &text, const QByteArray &expectedPr
                       << errorOutput().toStdString();
         return false;
     }
+    if (answer)
+        *answer = line;
     return true;
 }
 
@@ -214,6 +275,33 @@ bool StandInDevice::sendDatagram(const QString &fromIp, const QString &toIp, qui
     const QByteArray text =
         "send " + fromIp.toLatin1() + ' ' + toIp.toLatin1() + ' ' + QByteArray::number(toPort) + ' ' + data.toBase64();
     return command(text, "SENT", kCommandTimeoutMs);
+}
+
+bool StandInDevice::sendBurst(const QString &fromIp, const QString &toIp, quint16 toPort, int count,
+                              const QByteArray &data)
+{
+    const QByteArray text = "burst " + fromIp.toLatin1() + ' ' + toIp.toLatin1() + ' ' + QByteArray::number(toPort) +
+                            ' ' + QByteArray::number(count) + ' ' + data.toBase64();
+    return command(text, "BURST", kBurstTimeoutMs);
+}
+
+bool StandInDevice::startFlood(const QString &fromIp, const QString &toIp, quint16 toPort, int perSecond,
+                               double seconds, const QByteArray &data)
+{
+    const QByteArray text = "flood " + fromIp.toLatin1() + ' ' + toIp.toLatin1() + ' ' + QByteArray::number(toPort) +
+                            ' ' + QByteArray::number(perSecond) + ' ' + QByteArray::number(seconds) + ' ' +
+                            data.toBase64();
+    return command(text, "FLOODING", kCommandTimeoutMs);
+}
+
+bool StandInDevice::stopFloods(qint64 *sent)
+{
+    QByteArray line;
+    if (!command("unflood", "UNFLOODED", kCommandTimeoutMs, &line))
+        return false;
+    if (sent)
+        *sent = line.mid(int(sizeof "UNFLOODED")).toLongLong();
+    return true;
 }
 
 QList<QJsonObject> StandInDevice::received() const

@@ -32,6 +32,37 @@
 class QProcess;
 class QTemporaryDir;
 
+// A body the device makes while it sends it, never held whole: junk bytes, or a valid
+// JSON catalogue of many entries. Its Content-Length is known beforehand.
+struct GeneratedBody {
+    enum class Kind { None, Junk, Catalogue };
+    Kind kind = Kind::None;
+    qint64 size = 0;       // Junk: this many bytes of fill, repeated
+    QByteArray fill = "x"; //
+    qint64 count = 0;      // Catalogue: a JSON array of count entries, each the entry text
+    QByteArray entry;      // with every "{i}" replaced by 1..count; empty: a full entry
+                           // with id "{i}" and title "Film {i}"
+    static GeneratedBody junk(qint64 size, QByteArray fill = "x") { return {Kind::Junk, size, std::move(fill), 0, {}}; }
+    static GeneratedBody catalogue(qint64 count, QByteArray entry = {})
+    {
+        return {Kind::Catalogue, 0, "x", count, std::move(entry)};
+    }
+};
+
+// How an HTTP answer goes out. The default is plain: all at once, with Content-Length.
+// A shaped answer ends with an "http_sent" record: "bodyBytes" handed to the system,
+// "length", "outcome" ("complete", "hang", "client_gone", "stopped").
+struct HttpShape {
+    int dripBytesPerSecond = 0;                 // the body at this pace (pieces of rate/10 bytes)
+    bool dripHeaders = false;                   // the status line and headers drip too
+    std::optional<qint64> hangAfterBytes;       // send the head and this many body bytes, then
+                                                // nothing more until the device stops (0: hang
+                                                // right after the headers)
+    QString framing = QStringLiteral("length"); // "length", "close" (no length; the end
+                                                // closes the connection) or "chunked"
+    GeneratedBody generate;                     // replaces the body, also of an error status
+};
+
 // A fixed answer for one HTTP path (the query is ignored); it wins over the device's services.
 struct HttpRoute {
     int status = 200;
@@ -40,6 +71,7 @@ struct HttpRoute {
     QList<QPair<QByteArray, QByteArray>> headers; // extra answer headers, e.g. {"Location", "/x"}
     QString mode = QStringLiteral("normal");      // "normal", "hang" or "drop" (see VirtualDevice)
     int delayMs = 0;
+    HttpShape shape;
 };
 
 // One Ulvo device as the stand-in plays it. Every member has a working default.
@@ -81,6 +113,13 @@ struct VirtualDevice {
     std::optional<QByteArray> announceReply; // GET /ulvo/desk/movie_uploaded.php
     int announceFirstId = 1001;              // without announceReply: "Upload OK ID[<n>]"
     QMap<QString, HttpRoute> routes;         // path -> fixed answer
+    // How the answers of the catalogue, of every cover request (404s too) and of both
+    // multipart posts go out: drip, hang part-way, framing, a generated (huge) body.
+    // Catalogues and covers of many MB may be given as bytes: the driver hands values
+    // above 1 MiB over in files.
+    HttpShape catalogueShape;
+    HttpShape coverShape;
+    HttpShape postShape;
 
     // FTP on port 21, account "ADM": served when ftpHome (the login folder) is set. The
     // password defaults to ULVO_FTP_PASSWORD, else "dadezoz". ftpStorReply (e.g.
@@ -110,6 +149,18 @@ public:
     // port of fromIp (added to lo when missing): late answers, foreign datagrams, noise.
     [[nodiscard]] bool sendDatagram(const QString &fromIp, const QString &toIp, quint16 toPort, const QByteArray &data);
 
+    // Sends count datagrams of data as fast as they go, from the same place sendDatagram
+    // would; returns once all are out. Loopback drops silently what the receiving socket
+    // has no room for. Recorded once, as "udp_burst".
+    [[nodiscard]] bool sendBurst(const QString &fromIp, const QString &toIp, quint16 toPort, int count,
+                                 const QByteArray &data);
+    // Starts sending perSecond datagrams a second, evenly, for seconds (0: until stopped),
+    // in the device's own thread; returns at once. Recorded as "udp_flood" start and end.
+    [[nodiscard]] bool startFlood(const QString &fromIp, const QString &toIp, quint16 toPort, int perSecond,
+                                  double seconds, const QByteArray &data);
+    // Stops every flood and waits for it; sent (when given) gets the datagrams they sent.
+    [[nodiscard]] bool stopFloods(qint64 *sent = nullptr);
+
     // Everything recorded so far, in order; or only the records of one kind
     // ("udp", "udp_sent", "http", "ftp", "control").
     QList<QJsonObject> received() const;
@@ -138,7 +189,7 @@ public:
 private:
     bool writeConfig();
     bool waitForLine(const QByteArray &prefix, int timeoutMs, QByteArray *line);
-    bool command(const QByteArray &text, const QByteArray &expectedPrefix, int timeoutMs);
+    bool command(const QByteArray &text, const QByteArray &expectedPrefix, int timeoutMs, QByteArray *answer = nullptr);
 
     QList<VirtualDevice> m_devices;
     int m_generation = 0;
