@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,23 @@ namespace {
     throw PlatformError(
         QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(err))),
         err);
+}
+
+// A folder keeps the system's own wording; anything else that is no regular file is
+// refused before a read could wait on it (a FIFO) or never end (a device).
+void requireRegularFile(const struct stat &st, const QString &path)
+{
+    if (S_ISDIR(st.st_mode))
+        throwFileError("Cannot open file", path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throw PlatformError(QStringLiteral("Cannot open file \"%1\". It is not a regular file").arg(path));
+}
+
+[[noreturn]] void throwTooLarge(const QString &path, qint64 maxSize)
+{
+    const QString limit =
+        maxSize % (1 << 20) == 0 ? QStringLiteral("%1 MB").arg(maxSize >> 20) : QStringLiteral("%1 bytes").arg(maxSize);
+    throw PlatformError(QStringLiteral("Cannot read file \"%1\". It is larger than %2").arg(path, limit));
 }
 
 // Closes the descriptor on every way out; errors of close are checked where they matter.
@@ -46,27 +64,36 @@ private:
 
 } // namespace
 
-QByteArray readWholeFile(const QString &path)
+QByteArray readWholeFile(const QString &path, qint64 maxSize)
 {
     const QByteArray name = QFile::encodeName(path);
-    FileHandle fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    // Looked at before opening, as opening a FIFO waits for a writer and opening a device
+    // may act on it; looked at again once open, in case the name was replaced in between.
+    // O_NONBLOCK keeps that open from waiting; it changes nothing for a regular file.
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        throwFileError("Cannot open file", path, errno);
+    requireRegularFile(st, path);
+    FileHandle fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         throwFileError("Cannot open file", path, errno);
-
-    struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         throwFileError("Cannot read file", path, errno);
-    if (S_ISDIR(st.st_mode))
-        throwFileError("Cannot open file", path, EISDIR);
+    requireRegularFile(st, path);
+    if (st.st_size > maxSize)
+        throwTooLarge(path, maxSize);
 
     QByteArray bytes;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
+    if (st.st_size > 0)
         bytes.reserve(qsizetype(st.st_size));
-    constexpr qsizetype kChunk = 1 << 16;
+    // Read to the end, not to the size seen: the file may grow meanwhile, and the limit
+    // holds whatever it does.
+    constexpr qint64 kChunk = 1 << 16;
     for (;;) {
         const qsizetype used = bytes.size();
-        bytes.resize(used + kChunk);
-        const ssize_t n = ::read(fd.get(), bytes.data() + used, size_t(kChunk));
+        const qsizetype room = qsizetype(std::min(kChunk, maxSize - used + 1)); // one byte past the limit tells
+        bytes.resize(used + room);
+        const ssize_t n = ::read(fd.get(), bytes.data() + used, size_t(room));
         if (n < 0 && errno == EINTR) {
             bytes.resize(used);
             continue;
@@ -76,6 +103,8 @@ QByteArray readWholeFile(const QString &path)
             throwFileError("Cannot read file", path, err);
         }
         bytes.resize(used + n);
+        if (bytes.size() > maxSize)
+            throwTooLarge(path, maxSize);
         if (n == 0)
             break;
     }

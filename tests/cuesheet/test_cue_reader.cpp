@@ -221,6 +221,20 @@ TEST(CueReader, DirectoryRaises)
     EXPECT_THROW(TCUEFileInfo sheet(dir.path()), platform::PlatformError);
 }
 
+// A FIFO named like a sheet would wait for a writer, /dev/zero never ends: both raise.
+TEST(CueReader, FifoAndDeviceRaiseWithoutReading)
+{
+    TempDir dir;
+    const QString fifo = dir.file(QStringLiteral("x.cue"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.file(QStringLiteral("zero.cue"));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    EXPECT_THROW(TCUEFileInfo sheet(fifo), platform::PlatformError);
+    EXPECT_THROW(TCUEFileInfo sheet(zero), platform::PlatformError);
+    EXPECT_THROW(TCUEFileInfo::CheckTrackWave(fifo), platform::PlatformError);
+    EXPECT_THROW(getCUEFileList(zero), platform::PlatformError);
+}
+
 TEST(CueReader, UnreadableFileRaises)
 {
     if (::geteuid() == 0)
