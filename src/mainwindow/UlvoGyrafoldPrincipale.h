@@ -160,6 +160,10 @@ private:
     void clearListBox();
     TMovieInfo *selectedEntry() const;
     TUlvoServer *selectedDevice() const;
+    // The device list's items carry their device's record: added by addDeviceItem, read
+    // by deviceAt (nullptr outside the list).
+    void addDeviceItem(const QString &text, TUlvoServer *server);
+    TUlvoServer *deviceAt(int index) const;
     void fillEditors(const TMovieInfo &entry);
     void setCoverFromBytes(const QByteArray &bytes);
 

@@ -66,7 +66,7 @@ void TForm1::receiveUDPAndAddUlvo()
             {
                 // Qt would select a first item by itself; the selection below is ours.
                 const QSignalBlocker blocker(ui->cbUlvoFound);
-                ui->cbUlvoFound->addItem(itemText, QVariant::fromValue(static_cast<void *>(server)));
+                addDeviceItem(itemText, server);
                 if (ui->cbUlvoFound->count() == 1)
                     ui->cbUlvoFound->setCurrentIndex(-1);
             }
@@ -84,7 +84,7 @@ void TForm1::receiveUDPAndAddUlvo()
 bool TForm1::UlvoInList(const QString &aID) const
 {
     for (int i = 0; i < ui->cbUlvoFound->count(); ++i) {
-        const auto *server = static_cast<const TUlvoServer *>(ui->cbUlvoFound->itemData(i).value<void *>());
+        const TUlvoServer *server = deviceAt(i);
         if (server && server->UlvoID == aID)
             return true;
     }
@@ -126,8 +126,17 @@ void TForm1::selectComboIndex(QComboBox *combo, int index, void (TForm1::*change
 
 TUlvoServer *TForm1::selectedDevice() const
 {
-    const int index = ui->cbUlvoFound->currentIndex();
-    if (index < 0)
+    return deviceAt(ui->cbUlvoFound->currentIndex());
+}
+
+void TForm1::addDeviceItem(const QString &text, TUlvoServer *server)
+{
+    ui->cbUlvoFound->addItem(text, QVariant::fromValue(server));
+}
+
+TUlvoServer *TForm1::deviceAt(int index) const
+{
+    if (index < 0 || index >= ui->cbUlvoFound->count())
         return nullptr;
-    return static_cast<TUlvoServer *>(ui->cbUlvoFound->itemData(index).value<void *>());
+    return ui->cbUlvoFound->itemData(index).value<TUlvoServer *>();
 }
