@@ -8,7 +8,8 @@
 
 TFormAbout::TFormAbout(QWidget *owner)
     // A window of its own (no border), owned by the main window for its lifetime.
-    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), ui(new Ui::TFormAbout)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      ui(std::make_unique<Ui::TFormAbout>())
 {
     ui->setupUi(this);
     Theme::usePixelFontSizes(this);
@@ -21,7 +22,4 @@ TFormAbout::TFormAbout(QWidget *owner)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TFormAbout::~TFormAbout()
-{
-    delete ui;
-}
+TFormAbout::~TFormAbout() = default;

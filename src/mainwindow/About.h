@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class TFormAbout;
 }
@@ -14,5 +16,5 @@ public:
     explicit TFormAbout(QWidget *owner);
     ~TFormAbout() override;
 
-    Ui::TFormAbout *ui;
+    std::unique_ptr<Ui::TFormAbout> ui;
 };

@@ -6,7 +6,7 @@
 TFormMultipleFilesToSend *FormMultipleFilesToSend = nullptr;
 
 TFormMultipleFilesToSend::TFormMultipleFilesToSend(QWidget *parent)
-    : QWidget(parent, Qt::Window), ui(new Ui::TFormMultipleFilesToSend)
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TFormMultipleFilesToSend>())
 {
     ui->setupUi(this);
     Theme::usePixelFontSizes(this);
@@ -16,7 +16,4 @@ TFormMultipleFilesToSend::TFormMultipleFilesToSend(QWidget *parent)
     ui->ComboBox1->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-TFormMultipleFilesToSend::~TFormMultipleFilesToSend()
-{
-    delete ui;
-}
+TFormMultipleFilesToSend::~TFormMultipleFilesToSend() = default;

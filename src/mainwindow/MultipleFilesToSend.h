@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class TFormMultipleFilesToSend;
 }
@@ -15,7 +17,7 @@ public:
     explicit TFormMultipleFilesToSend(QWidget *parent = nullptr);
     ~TFormMultipleFilesToSend() override;
 
-    Ui::TFormMultipleFilesToSend *ui;
+    std::unique_ptr<Ui::TFormMultipleFilesToSend> ui;
 };
 
 extern TFormMultipleFilesToSend *FormMultipleFilesToSend;

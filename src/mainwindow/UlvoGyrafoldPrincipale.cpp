@@ -25,7 +25,8 @@ TForm1 *Form1 = nullptr;
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      ui(new Ui::TForm1), TimerSplash(new QTimer(this)), TimerTapKey(new QTimer(this)), TimerFindUlvo(new QTimer(this))
+      ui(std::make_unique<Ui::TForm1>()), TimerSplash(new QTimer(this)), TimerTapKey(new QTimer(this)),
+      TimerFindUlvo(new QTimer(this))
 {
     ui->setupUi(this);
     Theme::usePixelFontSizes(this);
