@@ -40,12 +40,12 @@ TGyrafoldLog::TGyrafoldLog() : FileName(fileNameFor(platform::tempFolder(), QDat
 
 void TGyrafoldLog::WriteLog(const QString &S)
 {
-    const QByteArray line =
-        (QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral(": ") + S + QLatin1Char('\n'))
-            .toLocal8Bit();
     const QByteArray path = FileName.toLocal8Bit();
+    const QByteArray text = (QStringLiteral(": ") + S + QLatin1Char('\n')).toLocal8Bit();
 
     std::lock_guard lock(m_lock);
+    // The stamp is taken with the file's turn held, so lines are in time order in the file.
+    const QByteArray line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + text;
     // No O_CREAT: a log file removed while the program runs is not created again.
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)

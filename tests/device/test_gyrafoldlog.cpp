@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,43 @@ TEST(GyrafoldLog, TwoThreadsLeaveWholeLines)
         countA += text.startsWith(QLatin1Char('a'));
     }
     EXPECT_EQ(countA, 1000);
+}
+
+// Each line's stamp is taken while the line's turn in the file is held, so the file reads in
+// time order whatever the threads do.
+TEST(GyrafoldLog, StampsNeverRunBackwardsInTheFile)
+{
+    TempDir dir;
+    ScopedEnv env("TMPDIR", dir.path().toLocal8Bit().constData());
+    TGyrafoldLog log;
+    constexpr int kThreads = 8;
+    constexpr int kLinesEach = 5000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLinesEach; ++i)
+                log.WriteLog(QStringLiteral("t%1 %2").arg(t).arg(i));
+        });
+    for (std::thread &t : threads)
+        t.join();
+
+    const QStringList lines = linesOf(log.FileName);
+    ASSERT_EQ(lines.size(), kThreads * kLinesEach);
+    constexpr int kDayMs = 24 * 3600 * 1000;
+    int backwards = 0;
+    int previous = -1;
+    QString firstBackwards;
+    for (const QString &line : lines) {
+        const int ms = QTime::fromString(line.left(12), QStringLiteral("HH:mm:ss.zzz")).msecsSinceStartOfDay();
+        ASSERT_GE(ms, 0) << line.toStdString();
+        // Passing midnight is the one way the clock text may go down.
+        if (previous >= 0 && ms < previous && previous - ms < kDayMs / 2) {
+            if (backwards++ == 0)
+                firstBackwards = line;
+        }
+        previous = ms;
+    }
+    EXPECT_EQ(backwards, 0) << "first: " << firstBackwards.toStdString();
 }
 
 TEST(GyrafoldLog, RemovedFileIsNotCreatedAgain)
