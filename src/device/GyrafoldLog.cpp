@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +32,12 @@ QString TGyrafoldLog::fileNameFor(const QString &tempFolder, const QDate &date)
 TGyrafoldLog::TGyrafoldLog() : FileName(fileNameFor(platform::tempFolder(), QDate::currentDate()))
 {
     const QByteArray path = FileName.toLocal8Bit();
-    // O_CREAT without O_TRUNC: an existing file (or the file a link points to) is left as it is.
+    // A file that is there (a link is followed) is left as it is, even one that cannot be
+    // written: that shows at the first line.
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0)
+        return;
+    // O_CREAT without O_TRUNC: a file made meanwhile by someone else keeps its lines.
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         throwIoError(errno, FileName);

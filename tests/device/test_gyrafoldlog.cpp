@@ -5,12 +5,15 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTime>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 QStringList linesOf(const QString &path)
@@ -162,6 +165,68 @@ TEST(GyrafoldLog, RemovedFileIsNotCreatedAgain)
         }
         EXPECT_FALSE(QFile::exists(log.FileName));
     }
+}
+
+// An existing log is never touched at creation, even one that cannot be written: the
+// failure comes with the first line. A folder in the log's place cannot be opened for
+// writing by anyone.
+TEST(GyrafoldLog, ExistingLogThatCannotBeWrittenFailsAtTheFirstWrite)
+{
+    TempDir dir;
+    ScopedEnv env("TMPDIR", dir.path().toLocal8Bit().constData());
+    const QString name = TGyrafoldLog::fileNameFor(dir.path(), QDate::currentDate());
+    ASSERT_EQ(::mkdir(QFile::encodeName(name).constData(), 0755), 0);
+
+    std::unique_ptr<TGyrafoldLog> log;
+    ASSERT_NO_THROW(log = std::make_unique<TGyrafoldLog>());
+    EXPECT_EQ(log->FileName, name);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            log->WriteLog(QStringLiteral("line"));
+            FAIL() << "writing into a folder must fail";
+        } catch (const platform::PlatformError &e) {
+            EXPECT_EQ(e.errorCode(), EISDIR);
+            EXPECT_TRUE(e.message().contains(name)) << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(QFileInfo(name).isDir());
+}
+
+TEST(GyrafoldLog, ReadOnlyLogIsLeftAsItIsAndFailsAtTheFirstWrite)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the super-user";
+    TempDir dir;
+    ScopedEnv env("TMPDIR", dir.path().toLocal8Bit().constData());
+    const QString name = TGyrafoldLog::fileNameFor(dir.path(), QDate::currentDate());
+    dir.write(QFileInfo(name).fileName(), "09:05:03.042: earlier\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0444), 0);
+
+    std::unique_ptr<TGyrafoldLog> log;
+    ASSERT_NO_THROW(log = std::make_unique<TGyrafoldLog>());
+    try {
+        log->WriteLog(QStringLiteral("line"));
+        FAIL() << "writing into a read-only file must fail";
+    } catch (const platform::PlatformError &e) {
+        EXPECT_EQ(e.errorCode(), EACCES);
+    }
+    EXPECT_EQ(linesOf(name), QStringList{QStringLiteral("09:05:03.042: earlier")});
+    EXPECT_EQ(QFileInfo(name).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+}
+
+// A link to a missing file is followed: the file it names is created.
+TEST(GyrafoldLog, LinkToAMissingFileIsFollowed)
+{
+    TempDir dir;
+    ScopedEnv env("TMPDIR", dir.path().toLocal8Bit().constData());
+    const QString name = TGyrafoldLog::fileNameFor(dir.path(), QDate::currentDate());
+    const QString target = dir.file(QStringLiteral("elsewhere.log"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()), 0);
+
+    TGyrafoldLog log;
+    log.WriteLog(QStringLiteral("through the link"));
+    ASSERT_EQ(linesOf(target).size(), 1);
+    EXPECT_TRUE(linesOf(target)[0].endsWith(QStringLiteral(": through the link")));
 }
 
 TEST(GyrafoldLog, MissingFolderFailsCreation)

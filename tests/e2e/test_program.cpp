@@ -2,10 +2,15 @@
 #include "TempDir.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 QProcessEnvironment environmentWithTmp(const QString &tmp)
@@ -27,6 +32,26 @@ TEST(Program, EndsBeforeTheWindowWhenTheLogCannotBeCreated)
     EXPECT_EQ(program.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(program.readAllStandardError());
     EXPECT_TRUE(err.contains(QStringLiteral("/nonexistent/ulvo/Log_Gyrafold_"))) << err.toStdString();
+}
+
+// The log is there but cannot take the run's first line (a folder stands in its place, which
+// binds the super-user too): the program ends before its window, saying why.
+TEST(Program, EndsBeforeTheWindowWhenTheFirstLogLineCannotBeWritten)
+{
+    TempDir tmp;
+    const QString log = tmp.file(QStringLiteral("Log_Gyrafold_") +
+                                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+    ASSERT_TRUE(QDir().mkdir(log));
+    QProcess program;
+    program.setProcessEnvironment(environmentWithTmp(tmp.path()));
+    program.start(QStringLiteral(ULVO_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(err.contains(log)) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromLocal8Bit(std::strerror(EISDIR)))) << err.toStdString();
+    EXPECT_TRUE(QFileInfo(log).isDir());
 }
 
 TEST(Program, StartsAndWritesItsFirstLogLine)
