@@ -12,12 +12,6 @@ using platform::readInt32;
 // Blanks and control characters (codes 0 to 32) are cut from both ends.
 using platform::trimControls;
 
-// The text after the first occurrence of keyword, which the caller knows is there.
-QStringView afterFirst(QStringView line, QStringView keyword)
-{
-    return line.sliced(line.indexOf(keyword) + keyword.size());
-}
-
 QString removeAll(QStringView s, QStringView needle)
 {
     QString out;
@@ -38,43 +32,61 @@ constexpr QStringView kFile = u"FILE";
 constexpr QStringView kIndex = u"INDEX";
 constexpr QStringView kQuote = u"\"";
 
-// Which keywords a line holds, found in one pass over it: five separate searches per
-// line were most of the reader's time.
+// Where each keyword first stands in a line outside double quotes, -1 when it does not.
+// A keyword inside a quoted value is part of that value: a title "Intro (BONUS TRACK)"
+// starts no track. Each double quote opens or closes a value, so a quote left open runs
+// to the end of the line. One pass over the line finds all five: five separate searches
+// per line were most of the reader's time.
 struct KeywordsInLine {
-    bool track = false;
-    bool performer = false;
-    bool title = false;
-    bool file = false;
-    bool index = false;
+    qsizetype track = -1;
+    qsizetype performer = -1;
+    qsizetype title = -1;
+    qsizetype file = -1;
+    qsizetype index = -1;
 };
 
 KeywordsInLine findKeywords(QStringView line)
 {
     KeywordsInLine found;
     const qsizetype n = line.size();
-    const auto at = [line, n](qsizetype i, QStringView keyword) {
-        return n - i >= keyword.size() && line.sliced(i, keyword.size()) == keyword;
+    const auto firstAt = [line, n](qsizetype &where, qsizetype i, QStringView keyword) {
+        if (where < 0 && n - i >= keyword.size() && line.sliced(i, keyword.size()) == keyword)
+            where = i;
     };
+    bool quoted = false;
     for (qsizetype i = 0; i + kFile.size() <= n; ++i) {
-        switch (line[i].unicode()) {
+        const char16_t c = line[i].unicode();
+        if (c == u'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        switch (c) {
         case u'T':
-            found.track = found.track || at(i, kTrack);
-            found.title = found.title || at(i, kTitle);
+            firstAt(found.track, i, kTrack);
+            firstAt(found.title, i, kTitle);
             break;
         case u'P':
-            found.performer = found.performer || at(i, kPerformer);
+            firstAt(found.performer, i, kPerformer);
             break;
         case u'F':
-            found.file = found.file || at(i, kFile);
+            firstAt(found.file, i, kFile);
             break;
         case u'I':
-            found.index = found.index || at(i, kIndex);
+            firstAt(found.index, i, kIndex);
             break;
         default:
             break;
         }
     }
     return found;
+}
+
+// The text after the keyword found at position at.
+QStringView after(QStringView line, qsizetype at, QStringView keyword)
+{
+    return line.sliced(at + keyword.size());
 }
 
 } // namespace
@@ -97,38 +109,39 @@ void TCUEFileInfo::load(const QByteArray &bytes)
     cuesheet::forEachLine(text, [this](QStringView line) { AssignValue(line); });
 }
 
-// Every keyword found applies its effect, in this order, so one line may both start a
-// track and name it. TRACK comes first so that such a title goes to the new track.
+// Every keyword found outside quotes applies its effect, in this order, so one line may
+// both start a track and name it. TRACK comes first so that such a title goes to the new
+// track.
 void TCUEFileInfo::AssignValue(QStringView line)
 {
     if (IsComment(line))
         return;
 
     const KeywordsInLine has = findKeywords(line);
-    if (has.track) {
+    if (has.track >= 0) {
         auto track = std::make_unique<TTrackInfo>();
-        AssignTrackData(line, *track);
+        AssignTrackData(after(line, has.track, kTrack), *track);
         track->FileName = FileName;
         Tracks.addTrack(std::move(track));
         Status = rsTracks;
     }
-    if (has.performer) {
-        QString value = getPerformer(line);
+    if (has.performer >= 0) {
+        QString value = getPerformer(after(line, has.performer, kPerformer));
         if (Status == rsMainTitle)
             Performer = std::move(value);
         else if (TTrackInfo *track = currentTrack())
             track->Performer = std::move(value);
     }
-    if (has.title) {
-        QString value = getTitle(line);
+    if (has.title >= 0) {
+        QString value = getTitle(after(line, has.title, kTitle));
         if (Status == rsMainTitle)
             Title = std::move(value);
         else if (TTrackInfo *track = currentTrack())
             track->TrackTitle = std::move(value);
     }
-    if (has.file)
-        FileName = getFile(line);
-    if (has.index) {
+    if (has.file >= 0)
+        FileName = getFile(after(line, has.file, kFile));
+    if (has.index >= 0) {
         TTrackInfo *track = currentTrack();
         if (!track)
             return;
@@ -151,9 +164,9 @@ bool TCUEFileInfo::IsComment(QStringView line)
     return trimControls(line).startsWith(u"REM ");
 }
 
-void TCUEFileInfo::AssignTrackData(QStringView line, TTrackInfo &track)
+void TCUEFileInfo::AssignTrackData(QStringView afterKeyword, TTrackInfo &track)
 {
-    const QStringView s = trimControls(afterFirst(line, kTrack));
+    const QStringView s = trimControls(afterKeyword);
     const qsizetype blank = s.indexOf(u' ');
     if (blank < 0) {
         track.TrackNumber = -1;
@@ -164,20 +177,20 @@ void TCUEFileInfo::AssignTrackData(QStringView line, TTrackInfo &track)
     track.TrackType = s.sliced(blank + 1).toString();
 }
 
-QString TCUEFileInfo::getPerformer(QStringView line)
+QString TCUEFileInfo::getPerformer(QStringView afterKeyword)
 {
-    return removeAll(trimControls(afterFirst(line, kPerformer)), kQuote);
+    return removeAll(trimControls(afterKeyword), kQuote);
 }
 
-QString TCUEFileInfo::getTitle(QStringView line)
+QString TCUEFileInfo::getTitle(QStringView afterKeyword)
 {
-    return removeAll(trimControls(afterFirst(line, kTitle)), kQuote);
+    return removeAll(trimControls(afterKeyword), kQuote);
 }
 
 // The name ends at the last double quote, which drops a type word such as WAVE after it.
-QString TCUEFileInfo::getFile(QStringView line)
+QString TCUEFileInfo::getFile(QStringView afterKeyword)
 {
-    const QStringView s = trimControls(afterFirst(line, kFile));
+    const QStringView s = trimControls(afterKeyword);
     const qsizetype lastQuote = s.lastIndexOf(kQuote);
     if (lastQuote < 0)
         return {};

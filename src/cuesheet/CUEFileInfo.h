@@ -15,8 +15,9 @@
 
 // One CUE sheet: the album's performer and title and its tracks. The reader is
 // line-oriented and tolerant: it looks for the keywords TRACK, PERFORMER, TITLE, FILE
-// and INDEX anywhere in a line and silently skips what it cannot interpret, so the
-// content of a file never makes reading fail. The sheet owns its tracks.
+// and INDEX anywhere in a line outside double-quoted values and silently skips what it
+// cannot interpret, so the content of a file never makes reading fail. The sheet owns
+// its tracks.
 class TCUEFileInfo {
 public:
     // Reads the sheet file at aFileName; platform::PlatformError when it cannot be read.
@@ -52,10 +53,11 @@ private:
     void AssignValue(QStringView line);
     TTrackInfo *currentTrack() const;
     static bool IsComment(QStringView line);
-    static void AssignTrackData(QStringView line, TTrackInfo &track);
-    static QString getPerformer(QStringView line);
-    static QString getTitle(QStringView line);
-    static QString getFile(QStringView line);
+    // Each takes the rest of the line after its keyword.
+    static void AssignTrackData(QStringView afterKeyword, TTrackInfo &track);
+    static QString getPerformer(QStringView afterKeyword);
+    static QString getTitle(QStringView afterKeyword);
+    static QString getFile(QStringView afterKeyword);
     static qint32 ExtractIndex(QStringView rest);
     // No value when the time cannot be read or is out of range.
     static std::optional<double> ExtractStartTime(QStringView rest);

@@ -69,12 +69,24 @@ const SheetCase kSheetCases[] = {
     {"RemFollowedByTabIsNoComment", "REM\tTITLE \"Tab\"\n", "P=|T=Tab"},
     {"RemarkIsNoComment", "REMARK TITLE \"Word\"\n", "P=|T=Word"},
 
-    // Header lines whose values hold other keywords.
-    {"HeaderTitleHoldingTrackMakesATrack", "TITLE \"Best TRACK 5 ever\"\n",
-     "P=|T=\n[5] file=|type=ever\"|title=Best TRACK 5 ever|perf=|index=0|at=0"},
-    {"AfterATitleHoldingTrackLinesGoToTheTrack", "TITLE \"Greatest TRACKS\"\nPERFORMER \"Band\"\nTITLE \"Later\"\n",
-     "P=|T=\n[-1] file=|type=S\"|title=Later|perf=Band|index=0|at=0"},
-    {"PerformerHoldingTitle", "PERFORMER \"Band TITLE Song\"\n", "P=Band TITLE Song|T=Song"},
+    // A keyword inside a double-quoted value is part of the value; outside quotes a
+    // keyword counts wherever it stands.
+    {"HeaderTitleHoldingTrackIsATitle", "TITLE \"Best TRACK 5 ever\"\n", "P=|T=Best TRACK 5 ever"},
+    {"AfterATitleHoldingTrackLinesStillDescribeTheSheet",
+     "TITLE \"Greatest TRACKS\"\nPERFORMER \"Band\"\nTITLE \"Later\"\n", "P=Band|T=Later"},
+    {"PerformerHoldingTitle", "PERFORMER \"The TITLE Band\"\n", "P=The TITLE Band|T="},
+    {"TrackTitleHoldingTrack", "TRACK 01 AUDIO\n  TITLE \"Intro (BONUS TRACK)\"\n",
+     "P=|T=\n[1] file=|type=AUDIO|title=Intro (BONUS TRACK)|perf=|index=0|at=0"},
+    {"FileNamedAfterATrack", "FILE \"TRACK01.WAV\" WAVE\n  TRACK 01 AUDIO\n",
+     "P=|T=\n[1] file=TRACK01.WAV|type=AUDIO|title=|perf=|index=0|at=0"},
+    {"QuotedIndexAndFileArePartOfTheTitle",
+     "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:05\nTITLE \"INDEX 02 00:00:07 FILE \"\n",
+     "P=|T=\n[1] file=a.wav|type=AUDIO|title=INDEX 02 00:00:07 FILE |perf=|index=1|at=5"},
+    {"FirstKeywordOutsideQuotesGivesTheValue", "TITLE \"PERFORMER\" PERFORMER \"Band\"\n",
+     "P=Band|T=PERFORMER PERFORMER Band"},
+    {"KeywordAfterAClosedQuoteCounts", "TITLE \"Best\" TRACK 5 ever\n",
+     "P=|T=\n[5] file=|type=ever|title=Best TRACK 5 ever|perf=|index=0|at=0"},
+    {"QuoteLeftOpenRunsToTheEndOfTheLine", "TITLE \"Open TRACK 5\nPERFORMER \"Band\"\n", "P=Band|T=Open TRACK 5"},
     {"QuotesRemovedInnerBlanksKept", "PERFORMER   \"  The  Band \"  \nTITLE Bare words\n",
      "P=  The  Band |T=Bare words"},
 

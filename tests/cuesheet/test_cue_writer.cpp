@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 using cuetest::fileBytes;
 using cuetest::readSheet;
@@ -157,6 +158,132 @@ TEST(CueWriter, WrittenSheetReadsBack)
         EXPECT_EQ(b->Performer, first.Performer) << i;
         EXPECT_EQ(b->Index, a->Index) << i;
         EXPECT_EQ(b->StartTime, a->StartTime) << i;
+    }
+}
+
+// Values that once broke the way back, or might: keywords, blanks and controls at the ends,
+// accents, separators, code-page traps, characters beyond the code page. None holds a
+// double quote or a line break, which the fixed layout cannot carry.
+const QString kTrickyValues[] = {
+    QString(),
+    QStringLiteral("Intro (BONUS TRACK)"),
+    QStringLiteral("The TITLE Band"),
+    QStringLiteral("TRACK01.WAV"),
+    QStringLiteral("PERFORMER"),
+    QStringLiteral("TITLE"),
+    QStringLiteral("FILE"),
+    QStringLiteral("INDEX 02 00:00:07"),
+    QStringLiteral("TRACK 7 AUDIO"),
+    QStringLiteral("SUBTITLE PROFILE TRACKS INDEXES"),
+    QStringLiteral("REM TITLE x"),
+    QStringLiteral("REM "),
+    QStringLiteral("FILE \\ WAVE MP3"),
+    QStringLiteral("  blanks at both ends  "),
+    QStringLiteral("\ttabs\t"),
+    QStringLiteral("\x01"
+                   "controls\x1f"),
+    QStringLiteral("a;b;c; ;"),
+    QStringLiteral("'single' `back` quotes"),
+    QStringLiteral("Città, perché? € 5 – ½"),
+    QStringLiteral("Ã¨ looks like UTF-8 in 1252"),
+    QStringLiteral("東京 ライブ"),
+    QStringLiteral("🎵 beyond the basic plane"),
+    QStringLiteral("\u00a0no-break\u00a0"),
+    QStringLiteral("\ufeff mark inside"),
+    QStringLiteral("\u0081\u008d\u009d code page gaps"),
+    QStringLiteral("\u0085 next line \u2028 separator"),
+    QString::fromUtf16(u"nul\0inside", 10),
+    QStringLiteral("dir/sub\\name.wav"),
+    QStringLiteral("-1"),
+    QString(3000, QLatin1Char('T')) + QStringLiteral("TRACK"),
+};
+
+// Every field of a sheet made of the given values reads back as SaveToFile wrote it: the
+// album's texts, and for each track its bare file name, number, title, the album's
+// performer, its index and its start time to the millisecond. Writing what was read
+// gives the same bytes again.
+void expectRoundTrip(const TCUEFileInfo &sheet)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("trip.cue"));
+    sheet.SaveToFile(path);
+    const QByteArray written = fileBytes(path);
+    const TCUEFileInfo back(path);
+    SCOPED_TRACE(written.toStdString());
+
+    EXPECT_EQ(back.Performer, sheet.Performer);
+    EXPECT_EQ(back.Title, sheet.Title);
+    ASSERT_EQ(back.Tracks.count(), sheet.Tracks.count());
+    for (int i = 0; i < sheet.Tracks.count(); ++i) {
+        SCOPED_TRACE(i);
+        const TTrackInfo *a = sheet.Tracks.getTrack(i);
+        const TTrackInfo *b = back.Tracks.getTrack(i);
+        EXPECT_EQ(b->FileName, a->FileName.sliced(a->FileName.lastIndexOf(QLatin1Char('/')) + 1));
+        EXPECT_EQ(b->TrackNumber, a->TrackNumber);
+        EXPECT_EQ(b->TrackType, QStringLiteral("AUDIO"));
+        EXPECT_EQ(b->TrackTitle, a->TrackTitle);
+        EXPECT_EQ(b->Performer, sheet.Performer);
+        EXPECT_EQ(b->Index, a->Index);
+        EXPECT_EQ(cuetest::startMs(b->StartTime), cuetest::startMs(a->StartTime));
+    }
+    back.SaveToFile(path);
+    EXPECT_EQ(fileBytes(path), written);
+}
+
+TEST(CueWriter, EveryTrickyValueReadsBackInEveryPlace)
+{
+    const qint32 numbers[] = {1, 0, -1, 99, std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::min()};
+    const qint64 times[] = {0, 1, 225010, 4500000, 86399999};
+    const int n = int(std::size(kTrickyValues));
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(kTrickyValues[i].toStdString());
+        TCUEFileInfo sheet = TCUEFileInfo::loadFromBytes({});
+        sheet.Performer = kTrickyValues[i];
+        sheet.Title = kTrickyValues[(i + 1) % n];
+        for (int t = 0; t < 3; ++t) {
+            const QString &file = kTrickyValues[(i + 2 * t + 2) % n];
+            addTrack(sheet, QStringLiteral("music/") + file, numbers[(i + t) % std::size(numbers)],
+                     kTrickyValues[(i + 2 * t + 3) % n], numbers[(i + t + 1) % std::size(numbers)],
+                     double(times[(i + t) % std::size(times)]) / kMsPerDay);
+        }
+        // The value in the track fields too, where the rotation above put others.
+        addTrack(sheet, kTrickyValues[i], 4, kTrickyValues[i], 1, 0.0);
+        expectRoundTrip(sheet);
+    }
+}
+
+// Values glued together from pieces of the tricky ones, in many mixtures: a keyword next
+// to a blank, an accent next to a code-page gap, and so on.
+TEST(CueWriter, MixedValuesReadBack)
+{
+    std::mt19937 random(20240611);
+    const auto piece = [&random] {
+        const QString &v = kTrickyValues[random() % std::size(kTrickyValues)];
+        qsizetype from = v.isEmpty() ? 0 : qsizetype(random() % v.size());
+        qsizetype to = std::min(v.size(), from + qsizetype(random() % 12));
+        // Whole characters only: half a surrogate pair is no text.
+        if (from < v.size() && v[from].isLowSurrogate())
+            --from;
+        if (to < v.size() && v[to].isLowSurrogate())
+            ++to;
+        return v.sliced(from, to - from);
+    };
+    const auto value = [&random, &piece] {
+        QString out;
+        for (unsigned k = random() % 5; k > 0; --k)
+            out += piece();
+        return out;
+    };
+    for (int round = 0; round < 300; ++round) {
+        TCUEFileInfo sheet = TCUEFileInfo::loadFromBytes({});
+        sheet.Performer = value();
+        sheet.Title = value();
+        for (unsigned t = random() % 4; t > 0; --t)
+            addTrack(sheet, value(), qint32(random()), value(), qint32(random() % 100),
+                     double(random() % 86400000) / kMsPerDay);
+        expectRoundTrip(sheet);
+        if (HasFailure())
+            break;
     }
 }
 
