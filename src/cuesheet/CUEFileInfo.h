@@ -32,7 +32,8 @@ public:
 
     // Changes the file type MP3 to WAVE on every line of the sheet file that ends with
     // " MP3", after a byte copy of the file has been saved as <name>_old<extension>.
-    // The corrected sheet is written in UTF-8 with a byte-order mark and LF line ends.
+    // A UTF-8 sheet is written back in UTF-8 with a byte-order mark and LF line ends; a
+    // sheet that is not UTF-8 keeps every other byte and its line ends as they were.
     // Nothing is written when no line ends with " MP3". Uses no sheet object.
     // platform::PlatformError when a file cannot be read or written.
     static bool CheckTrackWave(const QString &aFileName);

@@ -6,6 +6,7 @@
 #include "platform/TextCodecs.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -48,6 +49,58 @@ QString backupFileName(const QString &sheetPath)
     return directory + name.left(dot) + QStringLiteral("_old") + name.sliced(dot);
 }
 
+// Lines ending in " MP3" get " WAVE" for every " MP3" they hold; no value when no line
+// ends so. The sheet comes back in UTF-8 after a byte-order mark, each line ended by LF.
+std::optional<QByteArray> correctedUtf8Sheet(const QString &text)
+{
+    QStringList lines = cuesheet::splitLines(text);
+    bool changed = false;
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1String(" MP3"))) {
+            changed = true;
+            line.replace(QLatin1String(" MP3"), QLatin1String(" WAVE"));
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    QByteArray corrected("\xEF\xBB\xBF");
+    for (const QString &line : std::as_const(lines)) {
+        corrected += line.toUtf8();
+        corrected += '\n';
+    }
+    return corrected;
+}
+
+// The same change made on the bytes of a sheet that is not UTF-8: the line ends, a
+// byte-order mark or its absence and every other byte stay as they are. " MP3" and the
+// line ends are ASCII, so they mean the same in whatever encoding the rest was written.
+std::optional<QByteArray> correctedBytes(const QByteArray &bytes)
+{
+    QByteArray corrected;
+    bool changed = false;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        qsizetype next = end;
+        if (next < n)
+            next += (bytes[next] == '\r' && next + 1 < n && bytes[next + 1] == '\n') ? 2 : 1;
+        QByteArray line = bytes.sliced(start, end - start);
+        if (line.endsWith(" MP3")) {
+            changed = true;
+            line.replace(" MP3", " WAVE");
+        }
+        corrected += line;
+        corrected += bytes.sliced(end, next - end);
+        start = next;
+    }
+    if (!changed)
+        return std::nullopt;
+    return corrected;
+}
+
 } // namespace
 
 void TCUEFileInfo::SaveToFile(const QString &FileName) const
@@ -74,28 +127,17 @@ void TCUEFileInfo::SaveToFile(const QString &FileName) const
 bool TCUEFileInfo::CheckTrackWave(const QString &aFileName)
 {
     const QByteArray original = platform::readWholeFile(aFileName);
-    QStringList lines = cuesheet::splitLines(cuesheet::decodeSheetText(original));
-
-    bool changed = false;
-    for (QString &line : lines) {
-        if (line.endsWith(QLatin1String(" MP3"))) {
-            changed = true;
-            line.replace(QLatin1String(" MP3"), QLatin1String(" WAVE"));
-        }
-    }
-    if (!changed)
+    // A UTF-8 sheet is rewritten from its lines; any other is mended byte by byte, since
+    // reading it whole in one code page would spoil what another encoding wrote in it.
+    const std::optional<QString> text = cuesheet::decodeSheetUtf8(original);
+    const std::optional<QByteArray> corrected = text ? correctedUtf8Sheet(*text) : correctedBytes(original);
+    if (!corrected)
         return true;
 
     // The backup holds exactly the bytes just read, and is on disk before the sheet
     // is touched: a failure here leaves the sheet as it was.
     platform::writeWholeFile(backupFileName(aFileName), original, true);
-
-    QByteArray corrected("\xEF\xBB\xBF");
-    for (const QString &line : std::as_const(lines)) {
-        corrected += line.toUtf8();
-        corrected += '\n';
-    }
-    platform::writeWholeFile(aFileName, corrected);
+    platform::writeWholeFile(aFileName, *corrected);
     return true;
 }
 

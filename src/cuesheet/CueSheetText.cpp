@@ -5,15 +5,31 @@
 
 namespace cuesheet {
 
-QString decodeSheetText(const QByteArray &bytes)
+namespace {
+// The byte-order mark is never text, in either reading.
+QByteArray withoutByteOrderMark(const QByteArray &bytes)
 {
-    // The byte-order mark is never text, in either reading.
-    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+}
+} // namespace
+
+std::optional<QString> decodeSheetUtf8(const QByteArray &bytes)
+{
+    const QByteArray body = withoutByteOrderMark(bytes);
+    if (body.isEmpty())
+        return std::nullopt;
     if (platform::isAscii(body))
         return QString::fromLatin1(body);
     if (auto text = platform::codecs::decodeUtf8Strict(body); text && !text->isEmpty())
+        return text;
+    return std::nullopt;
+}
+
+QString decodeSheetText(const QByteArray &bytes)
+{
+    if (auto text = decodeSheetUtf8(bytes))
         return *std::move(text);
-    return platform::codecs::fromWindows1252(body);
+    return platform::codecs::fromWindows1252(withoutByteOrderMark(bytes));
 }
 
 QStringList splitLines(QStringView text)

@@ -5,12 +5,17 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 // Text handling shared by the sheet reader and the wave check.
 namespace cuesheet {
 
 // A sheet's text: strict UTF-8 after an optional byte-order mark; when that yields no
 // text (empty, or not valid UTF-8) the bytes are read as Windows-1252 instead.
 QString decodeSheetText(const QByteArray &bytes);
+// The UTF-8 reading of decodeSheetText alone: no value when the sheet is read as
+// Windows-1252.
+std::optional<QString> decodeSheetUtf8(const QByteArray &bytes);
 
 // Calls f with each line of text, split at CR LF, LF and a lone CR. A line break at the
 // very end gives no empty last line; empty lines inside the text are passed on.

@@ -61,9 +61,9 @@ const LineCase kLineCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, WaveCheckLine, ::testing::ValuesIn(kLineCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A single-byte sheet with CR LF line ends comes back in UTF-8 with LF line ends; the
+// A single-byte sheet keeps its bytes and CR LF line ends, only its file types change; the
 // backup keeps the old bytes and replaces a backup that was there before.
-TEST(WaveCheck, RewritesInUtf8AndOverwritesAnOldBackup)
+TEST(WaveCheck, SingleByteSheetChangesOnlyItsFileTypesAndOverwritesAnOldBackup)
 {
     TempDir dir;
     const QByteArray original = "PERFORMER \"Citt\xE0\"\r\n"
@@ -79,13 +79,89 @@ TEST(WaveCheck, RewritesInUtf8AndOverwritesAnOldBackup)
     EXPECT_TRUE(TCUEFileInfo::CheckTrackWave(sheet));
 
     EXPECT_EQ(fileBytes(backup), original);
+    EXPECT_EQ(fileBytes(sheet), QByteArray("PERFORMER \"Citt\xE0\"\r\n"
+                                           "TITLE \"Caff\xE8\"\r\n"
+                                           "FILE \"01.mp3\" WAVE\r\n"
+                                           "  TRACK 01 AUDIO\r\n"
+                                           "    INDEX 01 00:00:00\r\n"
+                                           "FILE \"02.wav\" WAVE\r\n"
+                                           "  TRACK 02 AUDIO\r\n"));
+}
+
+// A UTF-8 sheet with one stray byte is no UTF-8 sheet: it is mended byte by byte, so its
+// UTF-8 letters, the stray byte, every kind of line end, the missing last line end and the
+// missing byte-order mark all stay. The same sheet without the stray byte is UTF-8 and
+// comes back with a byte-order mark and LF line ends.
+TEST(WaveCheck, MixedEncodingSheetChangesOnlyItsFileTypes)
+{
+    const QByteArray lines[] = {
+        "PERFORMER \"Citt\xC3\xA0\"\r\n",
+        "TITLE \"Caff\xC3\xA8 STRAY\"\r\n",
+        "FILE \"01 \xC3\xA8.mp3\" MP3\r\n",
+        "  TRACK 01 AUDIO\n",
+        "FILE \"Live MP3 set.mp3\" MP3\r",
+        "  TRACK 02 AUDIO\r\n",
+        "FILE \"x.mp3\" MP3 \r\n",
+        "\r\n",
+        "FILE \"last.mp3\" MP3",
+    };
+    const QByteArray corrected[] = {
+        "PERFORMER \"Citt\xC3\xA0\"\r\n",
+        "TITLE \"Caff\xC3\xA8 STRAY\"\r\n",
+        "FILE \"01 \xC3\xA8.mp3\" WAVE\r\n",
+        "  TRACK 01 AUDIO\n",
+        "FILE \"Live WAVE set.mp3\" WAVE\r",
+        "  TRACK 02 AUDIO\r\n",
+        "FILE \"x.mp3\" MP3 \r\n",
+        "\r\n",
+        "FILE \"last.mp3\" WAVE",
+    };
+    const QByteArray utf8 = QByteArrayList(std::begin(lines), std::end(lines)).join();
+    const QByteArray utf8Corrected = QByteArrayList(std::begin(corrected), std::end(corrected)).join();
+    const struct {
+        const char *name;
+        QByteArray stray; // what STRAY becomes
+        QByteArray bom;
+    } cases[] = {
+        {"stray byte", "\xE8", ""},
+        {"stray byte after a byte-order mark", "\xFF", kBom},
+        {"truncated UTF-8 letter", "\xC3", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QByteArray original = c.bom + QByteArray(utf8).replace("STRAY", c.stray);
+        const QString sheet = dir.write(QStringLiteral("album.cue"), original);
+
+        EXPECT_TRUE(TCUEFileInfo::CheckTrackWave(sheet));
+
+        EXPECT_EQ(fileBytes(sheet), c.bom + QByteArray(utf8Corrected).replace("STRAY", c.stray));
+        EXPECT_EQ(fileBytes(dir.file(QStringLiteral("album_old.cue"))), original);
+    }
+
+    TempDir dir;
+    const QString sheet = dir.write(QStringLiteral("album.cue"), QByteArray(utf8).replace("STRAY", "\xC3\xA8"));
+    EXPECT_TRUE(TCUEFileInfo::CheckTrackWave(sheet));
     EXPECT_EQ(fileBytes(sheet), kBom + "PERFORMER \"Citt\xC3\xA0\"\n"
-                                       "TITLE \"Caff\xC3\xA8\"\n"
-                                       "FILE \"01.mp3\" WAVE\n"
+                                       "TITLE \"Caff\xC3\xA8 \xC3\xA8\"\n"
+                                       "FILE \"01 \xC3\xA8.mp3\" WAVE\n"
                                        "  TRACK 01 AUDIO\n"
-                                       "    INDEX 01 00:00:00\n"
-                                       "FILE \"02.wav\" WAVE\n"
-                                       "  TRACK 02 AUDIO\n");
+                                       "FILE \"Live WAVE set.mp3\" WAVE\n"
+                                       "  TRACK 02 AUDIO\n"
+                                       "FILE \"x.mp3\" MP3 \n"
+                                       "\n"
+                                       "FILE \"last.mp3\" WAVE\n");
+}
+
+// A sheet that is not UTF-8 and holds no line ending in " MP3" is left alone.
+TEST(WaveCheck, SingleByteSheetWithoutMp3LinesIsLeftAlone)
+{
+    TempDir dir;
+    const QByteArray original = "FILE \"Citt\xE0 MP3.mp3\" WAVE\r\n  TRACK 01 MP3 \r\n";
+    const QString sheet = dir.write(QStringLiteral("album.cue"), original);
+    EXPECT_TRUE(TCUEFileInfo::CheckTrackWave(sheet));
+    EXPECT_EQ(fileBytes(sheet), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("album.cue")});
 }
 
 TEST(WaveCheck, Utf8SheetKeepsOneByteOrderMark)
