@@ -137,6 +137,8 @@ TEST(FilterMasks, MatchOneMask)
         {"MOVIE.AVI", "*.avi", true},
         {"movie.avi", "*.AVI", true},
         {"photo.JpG", "*.jpg", true},
+        {"ARCHIVE.ZIP", "*.zip", true}, // the fold reaches z, on either side
+        {"archive.zip", "*.ZIP", true},
         {"photo.jpeg", "*.jpg", false},
         {"photo.jpg.bak", "*.jpg", false},
         {"README", "*", true}, // "*" is the mask of names without a dot

@@ -46,16 +46,18 @@ protected:
 TEST_F(EntryFilter, TitleText)
 {
     for (const char *title : {"The MATRIX", "Matador", "Blade Runner", "Amores", "PERCH\u00c8", "perch\u00e8", "Mat",
-                              "Alien", " Leading blank"})
+                              "Alien", " Leading blank", "ZORRO", "zorro"})
         add(QString::fromUtf8(title), sala);
 
     const std::pair<QString, QStringList> cases[] = {
         {"",
          {"The MATRIX", "Matador", "Blade Runner", "Amores", QStringLiteral("PERCH\u00c8"),
-          QStringLiteral("perch\u00e8"), "Mat", "Alien", " Leading blank"}},
+          QStringLiteral("perch\u00e8"), "Mat", "Alien", " Leading blank", "ZORRO", "zorro"}},
         {"mat", {"The MATRIX", "Matador", "Mat"}},
         {"MAT", {"The MATRIX", "Matador", "Mat"}},
         {"tHe mAtRiX", {"The MATRIX"}},
+        {"zorro", {"ZORRO", "zorro"}}, // the fold reaches z
+        {"ZORRO", {"ZORRO", "zorro"}},
         {QStringLiteral("\u00e8"), {QStringLiteral("perch\u00e8")}}, // only a to z are folded
         {QStringLiteral("\u00c8"), {QStringLiteral("PERCH\u00c8")}},
         {"perch", {QStringLiteral("PERCH\u00c8"), QStringLiteral("perch\u00e8")}},

@@ -98,6 +98,30 @@ TEST_F(HttpClientTest, SendsTheDevicesHeadersAndNothingElse)
     EXPECT_EQ(StandInDevice::header(requests[1], "Content-Length").toInt(), requests[1]["bodyLength"].toInt());
 }
 
+// libcurl asks for "100 Continue" before a body over 1 MiB unless told not to; the device
+// does not answer it, and a cover upload posts such bodies.
+TEST_F(HttpClientTest, APostOverOneMebibyteCarriesNoExpect)
+{
+    ASSERT_TRUE(startDevice());
+    QByteArray picture(1024 * 1024 + 1, '\0');
+    for (qsizetype i = 0; i < picture.size(); ++i)
+        picture[i] = char(i * 7 + i / 251);
+    MultipartBody body;
+    body.addPart({"movie_id", {}, "text/plain", "quoted-printable", "7"});
+    body.addPart({"file", "cover.jpg", "image/jpeg", "binary", picture});
+    HttpClient http;
+    http.post(kPostData, body);
+
+    const QList<QJsonObject> requests = device().received("http");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(headerNames(requests[0]),
+              (QSet<QString>{"host", "user-agent", "accept", "content-length", "content-type"}));
+    EXPECT_EQ(StandInDevice::headers(requests[0], "Expect"), QStringList{});
+    const QJsonArray parts = requests[0]["parts"].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(StandInDevice::bytes(parts[1].toObject()["raw"]), picture);
+}
+
 TEST_F(HttpClientTest, ReturnsTheBodyBytesUnchanged)
 {
     VirtualDevice sala;
