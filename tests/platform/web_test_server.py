@@ -8,12 +8,13 @@ run unless loopback is the only network interface (start it in a network namespa
 
 ROUTES.json: {path: ROUTE}; the path is matched without the query; a missing path answers 404.
 ROUTE keys (all optional): "status" [200], "reason", "headers": [[k, v], ...], "body" (text)
-or "bodyB64", and "mode":
+or "bodyB64", "delayMs" (a pause before the answer) and "mode":
     "normal"      the answer as given, with Content-Length
     "hang"        read the request, never answer
     "hangBody"    send the status line and headers (Content-Length of "size"), then nothing
     "drip"        headers with Content-Length of "size", then one byte every "intervalMs"
     "huge"        "size" bytes of "x" as the body, sent as fast as the client takes them
+    "partial"     headers with Content-Length of "size", "send" bytes of "x", then nothing
 Every request is appended to the record file as one JSON line: {"target", "method",
 "version", "headers": [[k, v], ...]}, written before the answer.
 """
@@ -61,6 +62,7 @@ class Handler(BaseHTTPRequestHandler):
         if route is None:
             route = {"status": 404, "body": "missing"}
         mode = route.get("mode", "normal")
+        time.sleep(int(route.get("delayMs", 0)) / 1000.0)
         if mode == "hang":
             time.sleep(3600)
             return
@@ -82,12 +84,15 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.write(b"x")
                     self.wfile.flush()
                     time.sleep(int(route.get("intervalMs", 1000)) / 1000.0)
-            elif mode == "huge":
+            elif mode in ("huge", "partial"):
                 block = b"x" * 65536
-                left = size
+                left = size if mode == "huge" else int(route.get("send", 0))
                 while left > 0:
                     self.wfile.write(block[:min(left, len(block))])
                     left -= min(left, len(block))
+                self.wfile.flush()
+                if mode == "partial":
+                    time.sleep(3600)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
             self.close_connection = True
 
