@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 WebTestServer::WebTestServer(const QJsonObject &routes, const QString &certificate, const QString &key)
     : m_routes(routes), m_certificate(certificate), m_key(key)
 {
@@ -120,4 +126,34 @@ QJsonObject route(int status, const QByteArray &body, const QList<QPair<QString,
         h.append(QJsonArray{k, v});
     return QJsonObject{
         {"status", status}, {"bodyB64", QString::fromLatin1(body.toBase64())}, {"headers", h}, {"mode", mode}};
+}
+
+FullBacklogPort::FullBacklogPort()
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    socklen_t len = sizeof a;
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        ADD_FAILURE() << "cannot listen";
+        return;
+    }
+    m_port = ntohs(a.sin_port);
+    // Fill the queue: later connection requests are dropped, not refused.
+    for (int i = 0; i < 4; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        m_fillers.append(s);
+    }
+    ::usleep(200 * 1000);
+}
+
+FullBacklogPort::~FullBacklogPort()
+{
+    for (int s : m_fillers)
+        ::close(s);
+    if (m_listener >= 0)
+        ::close(m_listener);
 }

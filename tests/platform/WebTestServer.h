@@ -46,3 +46,19 @@ struct TestCertificates {
 // A route as the script takes it.
 QJsonObject route(int status, const QByteArray &body = {}, const QList<QPair<QString, QString>> &headers = {},
                   const QString &mode = QStringLiteral("normal"));
+
+// A port on 127.0.0.1 whose listen queue is full and never accepted: a connection to it
+// waits in its set-up (the SYN gets no answer) until the client gives up.
+class FullBacklogPort {
+public:
+    FullBacklogPort();
+    ~FullBacklogPort();
+    FullBacklogPort(const FullBacklogPort &) = delete;
+    FullBacklogPort &operator=(const FullBacklogPort &) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    QList<int> m_fillers;
+    quint16 m_port = 0;
+};

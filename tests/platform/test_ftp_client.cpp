@@ -2,6 +2,7 @@
 // command and stores the data connection's bytes exactly as they arrive.
 #include "StandInDevice.h"
 #include "TempDir.h"
+#include "WebTestServer.h"
 
 #include "platform/FtpClient.h"
 #include "platform/PlatformError.h"
@@ -388,4 +389,37 @@ TEST_F(FtpClientTest, AHungGoodbyeIsBounded)
         clock.restart();
     } // the destructor says goodbye too
     EXPECT_LT(clock.elapsed(), 8000);
+}
+
+TEST_F(FtpClientTest, AConnectionThatIsNeverSetUpEndsAtTheConnectLimit)
+{
+    FullBacklogPort blackhole;
+    ASSERT_NE(blackhole.port(), 0);
+    FtpClient ftp;
+    FtpClient::Timeouts t;
+    t.connectMs = 2000;
+    ftp.setTimeouts(t);
+    int pumped = 0;
+    platform::setEventPump([&] { ++pumped; });
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = raisedBy([&] { ftp.connect("127.0.0.1", blackhole.port(), "ADM", kPassword); });
+    EXPECT_TRUE(message.contains("timed out")) << str(message);
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 15000) << "the login's reply limits do not lengthen the connection's";
+    EXPECT_GE(pumped, 15);
+    EXPECT_FALSE(ftp.connected());
+}
+
+TEST_F(FtpClientTest, ALoginSlowerThanTheConnectLimitHasTheReplyLimitForEachReply)
+{
+    VirtualDevice slow;
+    slow.ftpDelaysMs = {{"220", 2500}, {"331", 1000}};
+    ASSERT_TRUE(startDevice(slow));
+    FtpClient ftp;
+    FtpClient::Timeouts t;
+    t.connectMs = 1500;
+    ftp.setTimeouts(t);
+    connect(ftp);
+    EXPECT_TRUE(ftp.connected());
 }

@@ -217,3 +217,27 @@ TEST_F(TransportTest, APumpThatAsksTheBusyClientAgainGetsAnErrorAndTheFirstReque
     EXPECT_TRUE(seen[0].contains("still running")) << str(seen[0]);
     EXPECT_EQ(str(seen[1]), "other") << "another client may run meanwhile";
 }
+
+TEST_F(TransportTest, AConnectionThatIsNeverSetUpEndsAtTheConnectLimitWithThePumpRunning)
+{
+    FullBacklogPort blackhole;
+    ASSERT_NE(blackhole.port(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longestGap = 0;
+    int calls = 0;
+    platform::setEventPump([&] {
+        ++calls;
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    TransferLimits l = HttpClient::deviceLimits();
+    l.connectMs = 2000;
+    HttpClient http;
+    const Outcome o = timed([&] { return http.get(QStringLiteral("http://127.0.0.1:%1/x").arg(blackhole.port()), l); });
+    EXPECT_FALSE(o.error.isEmpty());
+    EXPECT_GE(o.ms, 1500);
+    EXPECT_LT(o.ms, 15000);
+    EXPECT_GE(calls, 15) << "about every 50 ms while the connection is set up";
+    EXPECT_LE(longestGap, 500);
+}
