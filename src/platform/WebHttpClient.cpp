@@ -50,11 +50,16 @@ WebHttpClient::WebHttpClient(Options options) : m_options(std::move(options))
     if (!m_options.extraCaFile.isEmpty()) {
         // libcurl takes one store: a CA file or blob replaces the system's. The blob is the
         // system's bundle followed by the extra CA, so both are trusted.
-        char *systemBundle = nullptr;
-        curl_easy_getinfo(m_curl, CURLINFO_CAINFO, &systemBundle);
-        if (systemBundle && QFile::exists(QFile::decodeName(systemBundle)))
-            m_caBundle = readCaFile(QFile::decodeName(systemBundle)) + '\n';
-        m_caBundle += readCaFile(m_options.extraCaFile);
+        try {
+            char *systemBundle = nullptr;
+            curl_easy_getinfo(m_curl, CURLINFO_CAINFO, &systemBundle);
+            if (systemBundle && QFile::exists(QFile::decodeName(systemBundle)))
+                m_caBundle = readCaFile(QFile::decodeName(systemBundle)) + '\n';
+            m_caBundle += readCaFile(m_options.extraCaFile);
+        } catch (...) {
+            curl_easy_cleanup(m_curl);
+            throw;
+        }
     }
 }
 
