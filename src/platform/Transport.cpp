@@ -39,6 +39,8 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     auto *t = static_cast<transport::Transfer *>(user);
     if (t->pumpError)
         return 1;
+    if (!t->pump)
+        return 0;
     // libcurl calls this in its own blocking waits too (an FTP reply after a store, the
     // goodbye): the pump runs there as well. Nothing may be thrown through libcurl.
     try {
@@ -284,7 +286,8 @@ int Session::perform(Transfer &t, const std::function<void()> &tick)
                 result = CURLE_OPERATION_TIMEDOUT;
                 break;
             }
-            pumpEvents();
+            if (t.pump)
+                pumpEvents();
             curl_multi_poll(m_multi, nullptr, 0, kPollMs, nullptr);
         }
     }

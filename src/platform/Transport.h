@@ -44,6 +44,7 @@ void pumpEvents();
 struct Transfer {
     CURL *curl = nullptr;
     TransferLimits limits;
+    bool pump = true;         // false: this request never calls the event pump
     char errorText[256] = {}; // CURL_ERROR_SIZE
     // HTTP answer
     QByteArray body;

@@ -7,6 +7,9 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace platform {
 
 // A blocking HTTP(S) client on the transport core whose headers, redirect policy and TLS
@@ -15,17 +18,20 @@ namespace platform {
 class WebHttpClient {
 public:
     struct Options {
-        QString userAgent;                        // empty: no User-Agent header
-        QList<QPair<QByteArray, QByteArray>> headers; // extra headers, sent as given
-        int maxRedirects = 0;                     // 0: redirects are not followed
+        QString userAgent;                                        // empty: no User-Agent header
+        QList<QPair<QByteArray, QByteArray>> headers;             // extra headers, sent as given
+        int maxRedirects = 0;                                     // 0: redirects are not followed
         QString redirectProtocols = QStringLiteral("http,https"); // where redirects may lead
         QString allowedProtocols = QStringLiteral("http,https");  // what the first address may use
-        bool verifyPeer = true;                   // certificate and host name checks (https)
-        QString extraCaFile;                      // trusted besides the system's store; empty: none
+        bool verifyPeer = true;                                   // certificate and host name checks (https)
+        QString extraCaFile; // PEM, trusted besides the system's store; empty: none
         bool tls12OrLater = true;
         TransferLimits limits;
+        // Asked about every 50 ms while a request runs; true ends it with a PlatformError.
+        std::function<bool()> cancelled;
     };
 
+    // Raises PlatformError when extraCaFile cannot be read.
     explicit WebHttpClient(Options options);
     ~WebHttpClient();
     WebHttpClient(const WebHttpClient &) = delete;
@@ -40,6 +46,8 @@ public:
 private:
     Options m_options;
     CURL *m_curl = nullptr;
+    std::unique_ptr<transport::Session> m_session;
+    QByteArray m_caBundle; // the system's store and extraCaFile, when one is named
     QString m_statusLine;
     long m_statusCode = 0;
 };

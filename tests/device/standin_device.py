@@ -83,6 +83,8 @@ above 1 MiB this way).
     ftpHome         login folder of the FTP account (made when missing); empty: no FTP [""]
     ftpPassword     [environment ULVO_FTP_PASSWORD, else "dadezoz"]
     ftpStorReply    reply to every STOR instead of storing, e.g. "552 Disk full" [none]
+    ftpDelays       {key: ms}: a command name ("MKD") waits that long before it is handled;
+                    a reply code ("226") waits that long before it is sent [{}]
 
 Records (one JSON object a line, each with "seq" and "time"; bytes are JSON strings holding
 one character per byte, U+0000..U+00FF; "device" is the address of the device that handled
@@ -318,6 +320,7 @@ class Device:
         self.ftp_home = raw.get("ftpHome") or ""
         self.ftp_password = raw.get("ftpPassword") or os.environ.get("ULVO_FTP_PASSWORD") or "dadezoz"
         self.ftp_stor_reply = raw.get("ftpStorReply")
+        self.ftp_delays = {str(k): int(v) / 1000.0 for k, v in (raw.get("ftpDelays") or {}).items()}
         for mode in [self.http_mode] + [r.get("mode", "normal") for r in self.routes.values()]:
             if mode not in ("normal", "hang", "drop", "off"):
                 raise ValueError("unknown httpMode %r" % mode)
@@ -870,7 +873,27 @@ class RecordingFTPHandler(FTPHandler):
         if cmd == "STOR" and device is not None and device.ftp_stor_reply and self.authenticated:
             self.respond(device.ftp_stor_reply)
             return
+        delay = device.ftp_delays.get(cmd) if device is not None else None
+        if delay:
+            self.ioloop.call_later(delay, self._handle_late, line, cmd, arg)
+            return
         super().pre_process_command(line, cmd, arg)
+
+    def _handle_late(self, line, cmd, arg):
+        if not self._closed:
+            FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    def respond(self, resp, logfun=None):
+        device = SCRIPT.device(self.device_ip)
+        delay = device.ftp_delays.get(resp[:3]) if device is not None else None
+        if delay:
+            self.ioloop.call_later(delay, self._respond_late, resp)
+            return
+        super().respond(resp) if logfun is None else super().respond(resp, logfun)
+
+    def _respond_late(self, resp):
+        if not self._closed:
+            FTPHandler.respond(self, resp)
 
 
 class DeviceFtpServer:

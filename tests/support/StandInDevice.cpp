@@ -133,6 +133,12 @@ QJsonObject toJson(const VirtualDevice &d, BytesWriter &bytesValue)
         o.insert("ftpPassword", *d.ftpPassword);
     if (!d.ftpStorReply.isEmpty())
         o.insert("ftpStorReply", d.ftpStorReply);
+    if (!d.ftpDelaysMs.isEmpty()) {
+        QJsonObject delays;
+        for (auto it = d.ftpDelaysMs.cbegin(); it != d.ftpDelaysMs.cend(); ++it)
+            delays.insert(it.key(), it.value());
+        o.insert("ftpDelays", delays);
+    }
     return o;
 }
 } // namespace

@@ -127,6 +127,9 @@ struct VirtualDevice {
     QString ftpHome;
     std::optional<QString> ftpPassword;
     QString ftpStorReply;
+    // Slowness: a command name ("MKD") waits that long before it is handled, a reply code
+    // ("226") before it is sent.
+    QMap<QString, int> ftpDelaysMs;
 };
 
 class StandInDevice {

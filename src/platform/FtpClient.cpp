@@ -1,0 +1,339 @@
+#include "platform/FtpClient.h"
+
+#include "platform/PlatformError.h"
+
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+// Large blocks keep a loopback or LAN store near the wire's speed.
+constexpr long kUploadBlock = 1024 * 1024;
+
+// A name sent in a command or a path part: one bare name, nothing that ends or splits a command.
+void requireBareName(const QString &name, const char *what)
+{
+    if (name.isEmpty() || name.contains('/') || name.contains('\r') || name.contains('\n') || name.contains(QChar(0)))
+        throw PlatformError(QStringLiteral("The %1 name \"%2\" cannot be sent to the device")
+                                .arg(QLatin1String(what), QString(name).replace(QChar(0), QChar(0xfffd))));
+}
+
+QByteArray escaped(CURL *curl, const QString &name)
+{
+    const QByteArray bytes = name.toUtf8();
+    char *e = curl_easy_escape(curl, bytes.constData(), int(bytes.size()));
+    if (!e)
+        throw PlatformError(QStringLiteral("Out of memory"));
+    QByteArray out(e);
+    curl_free(e);
+    return out;
+}
+
+size_t discard(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+// The local file of a store, read from its descriptor in libcurl's blocks.
+struct Source {
+    int fd = -1;
+    qint64 size = 0;
+    qint64 sent = 0;
+    int readErrno = 0;
+    ~Source()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+size_t readSource(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *s = static_cast<Source *>(user);
+    // Exactly the size announced: a file that grows meanwhile sends what it had.
+    const size_t wanted = size_t(qMin<qint64>(qint64(size * count), s->size - s->sent));
+    if (wanted == 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::read(s->fd, buffer, wanted);
+        if (n >= 0) {
+            s->sent += n;
+            return size_t(n);
+        }
+        if (errno != EINTR) {
+            s->readErrno = errno;
+            return CURL_READFUNC_ABORT;
+        }
+    }
+}
+} // namespace
+
+FtpClient::FtpClient()
+{
+    transport::globalInit();
+}
+
+FtpClient::~FtpClient()
+{
+    if (m_connected)
+        goodbye(false);
+    if (m_curl)
+        curl_easy_cleanup(m_curl);
+}
+
+bool FtpClient::connected() const
+{
+    return m_connected;
+}
+
+void FtpClient::prepare(transport::Transfer &t, const QByteArray &url)
+{
+    if (m_session && m_session->busy())
+        throw PlatformError(QStringLiteral("A request of this client is still running"));
+    CURL *curl = m_curl;
+    curl_easy_reset(curl);
+    t.curl = curl;
+    // The core's loop limits stay off: a control reply may take its full time with nothing
+    // moving. libcurl's own FTP time-outs bound every wait instead.
+    // libcurl counts the login's replies into its connect limit; they have their reply limit
+    // each, and the connection itself is held to connectMs by connect().
+    t.limits.connectMs = m_timeouts.connectMs + 3 * m_timeouts.controlReplySeconds * 1000;
+    t.limits.stallSeconds = 0;
+    t.limits.lowSpeedBytesPerSecond = 0;
+    t.limits.totalSeconds = 0;
+    t.limits.maxBodyBytes = 0;
+    transport::applyCommonOptions(t);
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    const QByteArray user = m_user.toUtf8(), password = m_password.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData()); // copied by libcurl
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    // Active data connections announced by "PORT", not "EPRT".
+    curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, m_timeouts.dataConnectionAcceptMs);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_timeouts.controlReplySeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_timeouts.dataStallSeconds);
+    // libcurl changes no folder itself: "STOR name" goes to the folder entered by makeDirAndEnter.
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L); // "TYPE I": the bytes go over unchanged
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+}
+
+int FtpClient::run(transport::Transfer &t, const std::function<void()> &tick)
+{
+    return m_session->perform(t, tick);
+}
+
+void FtpClient::connect(const QString &host, quint16 port, const QString &user, const QString &password)
+{
+    disconnect();
+    if (host.isEmpty() || host.contains('/') || host.contains('@') || host.contains('?') || host.contains('#') ||
+        host.contains(' '))
+        throw PlatformError(QStringLiteral("No such host: \"%1\"").arg(host));
+    if (!m_curl)
+        m_curl = curl_easy_init();
+    if (!m_curl)
+        throw PlatformError(QStringLiteral("Out of memory"));
+    m_session = std::make_unique<transport::Session>();
+    m_user = user;
+    m_password = password;
+    m_folder.clear();
+    const QString hostPart = host.contains(':') ? '[' + host + ']' : host;
+    m_baseUrl = QStringLiteral("ftp://%1:%2/").arg(hostPart).arg(port);
+
+    if (m_events.status)
+        m_events.status(QStringLiteral("Connecting to %1:%2").arg(host).arg(port));
+    // The login has its replies' time on top of the connection's set-up; the connection
+    // itself is held to connectMs below.
+    transport::Transfer t;
+    prepare(t, m_baseUrl.toUtf8());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    const auto started = std::chrono::steady_clock::now();
+    const int rc = run(t, [&] {
+        curl_off_t connected = 0;
+        curl_easy_getinfo(m_curl, CURLINFO_CONNECT_TIME_T, &connected);
+        if (connected == 0 &&
+            std::chrono::steady_clock::now() - started > std::chrono::milliseconds(m_timeouts.connectMs))
+            throw PlatformError(QStringLiteral("Connection timed out after %1 ms").arg(m_timeouts.connectMs),
+                                CURLE_OPERATION_TIMEDOUT);
+    });
+    if (rc != CURLE_OK) {
+        m_session.reset();
+        transport::throwCurlError(t, rc);
+    }
+    m_connected = true;
+    if (m_events.status)
+        m_events.status(QStringLiteral("Logged in"));
+}
+
+void FtpClient::command(const QByteArray &line)
+{
+    curl_slist *quote = curl_slist_append(nullptr, line.constData());
+    struct Free {
+        curl_slist *l;
+        ~Free() { curl_slist_free_all(l); }
+    } freeQuote{quote};
+    transport::Transfer t;
+    prepare(t, m_baseUrl.toUtf8());
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, quote);
+    const int rc = run(t, [this] { requireSameConnection(); });
+    curl_easy_setopt(m_curl, CURLOPT_QUOTE, nullptr); // or it would be sent again
+    if (rc != CURLE_OK)
+        fail(t, rc);
+}
+
+void FtpClient::fail(const transport::Transfer &t, int curlCode)
+{
+    // libcurl drops the connection after most failures; the road ends here either way.
+    goodbye(true);
+    transport::throwCurlError(t, curlCode);
+}
+
+void FtpClient::makeDirAndEnter(const QString &name)
+{
+    if (!m_connected)
+        throw PlatformError(QStringLiteral("Not connected"));
+    requireBareName(name, "folder");
+    // Both as commands of their own: libcurl, asked to change into a folder, first goes back
+    // to the login folder with a "CWD" of its own on a kept connection.
+    const QByteArray bytes = name.toUtf8();
+    try {
+        command("MKD " + bytes);
+    } catch (const PlatformError &e) {
+        throw PlatformError(
+            QStringLiteral("The folder \"%1\" could not be made on the device (%2)").arg(name, e.message()),
+            e.errorCode());
+    }
+    m_folder = name;
+    try {
+        command("CWD " + bytes);
+    } catch (const PlatformError &e) {
+        throw PlatformError(QStringLiteral("Cannot enter the folder \"%1\" on the device (%2)").arg(name, e.message()),
+                            e.errorCode());
+    }
+    if (m_events.status)
+        m_events.status(QStringLiteral("Folder \"%1\" made and entered").arg(name));
+}
+
+void FtpClient::requireSameConnection()
+{
+    // libcurl would open a new connection for a lost one and log in again, landing in the
+    // login folder: every store would then go to the wrong place. One connection per upload.
+    long made = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &made);
+    if (made > 0)
+        throw PlatformError(QStringLiteral("The connection to the device was lost"));
+}
+
+void FtpClient::store(const QString &localPath, const QString &remoteName)
+{
+    if (!m_connected)
+        throw PlatformError(QStringLiteral("Not connected"));
+    requireBareName(remoteName, "file");
+
+    Source source;
+    // Non-blocking open: a FIFO in place of the file must not hold us here.
+    source.fd = ::open(QFile::encodeName(localPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (source.fd < 0) {
+        const int e = errno;
+        throw PlatformError(QStringLiteral("Cannot open \"%1\": %2").arg(localPath, qt_error_string(e)), e);
+    }
+    struct stat st {};
+    if (::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw PlatformError(QStringLiteral("Cannot send \"%1\": it is no regular file").arg(localPath));
+    ::fcntl(source.fd, F_SETFL, ::fcntl(source.fd, F_GETFL) & ~O_NONBLOCK);
+    source.size = qint64(st.st_size);
+
+    // The name relative to the folder the connection is in.
+    const QByteArray url = m_baseUrl.toUtf8() + escaped(m_curl, remoteName);
+
+    transport::Transfer t;
+    prepare(t, url);
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(source.size));
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBlock);
+    curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, readSource);
+    curl_easy_setopt(m_curl, CURLOPT_READDATA, &source);
+
+    if (m_events.status)
+        m_events.status(QStringLiteral("Sending \"%1\"").arg(remoteName));
+    if (m_events.workBegin)
+        m_events.workBegin(source.size);
+    qint64 reported = 0;
+    const auto report = [&] {
+        curl_off_t sent = 0;
+        curl_easy_getinfo(m_curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+        requireSameConnection();
+        if (qint64(sent) != reported) {
+            reported = qint64(sent);
+            if (m_events.work)
+                m_events.work(reported);
+        }
+    };
+    int rc = CURLE_OK;
+    try {
+        rc = run(t, report);
+        requireSameConnection();
+    } catch (...) {
+        goodbye(true);
+        throw;
+    }
+    if (source.readErrno != 0) {
+        goodbye(true);
+        throw PlatformError(QStringLiteral("Cannot read \"%1\": %2").arg(localPath, qt_error_string(source.readErrno)),
+                            source.readErrno);
+    }
+    if (rc != CURLE_OK)
+        fail(t, rc);
+    report();
+    if (m_events.status)
+        m_events.status(QStringLiteral("Sent \"%1\"").arg(remoteName));
+    if (m_events.workEnd)
+        m_events.workEnd();
+}
+
+void FtpClient::goodbye(bool pump)
+{
+    // libcurl would say "QUIT" when its connection cache is dropped, waiting for the answer
+    // without our limits or the pump; a last request that forbids reuse says it here instead.
+    if (m_connected && m_curl && m_session && !m_session->busy()) {
+        transport::Transfer t;
+        t.pump = pump;
+        try {
+            prepare(t, m_baseUrl.toUtf8());
+            curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, pump ? 10L : 2L);
+            // Only the connection in hand says goodbye: a lost one is not made again for it.
+            run(t, [this] { requireSameConnection(); });
+        } catch (...) {
+            // a goodbye that fails leaves nothing to close
+        }
+    }
+    m_session.reset();
+    m_connected = false;
+    m_folder.clear();
+}
+
+void FtpClient::disconnect()
+{
+    if (!m_connected && !m_session)
+        return;
+    goodbye(true);
+    if (m_events.status)
+        m_events.status(QStringLiteral("Disconnected"));
+}
+
+} // namespace platform
