@@ -63,8 +63,12 @@ TEST(Program, StartsAndWritesItsFirstLogLine)
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString log = tmp.file(QStringLiteral("Log_Gyrafold_") +
                                  QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
-    // The window comes up after the first discovery; the program keeps running.
+    // The window comes up after the first discovery; the program keeps running. A loaded
+    // machine under the sanitizers may take a while to write the first line: wait for it.
     EXPECT_FALSE(program.waitForFinished(5000));
+    for (int waited = 0; waited < 30000 && !QFileInfo::exists(log); waited += 200)
+        program.waitForFinished(200);
+    EXPECT_EQ(program.state(), QProcess::Running);
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
