@@ -158,6 +158,10 @@ private:
     // stays the same, as a programmatic selection does in the entry list's logic.
     void selectComboIndex(QComboBox *combo, int index, void (TForm1::*changeHandler)());
     void clearListBox();
+    // Discovery: the probe, after junk queued on the socket is dropped; one answer listed
+    // (and its catalogue downloaded) unless it is empty or its device is listed already.
+    void sendProbe();
+    void listDiscoveryAnswer(const QString &text, const QString &senderIp);
     TMovieInfo *selectedEntry() const;
     TUlvoServer *selectedDevice() const;
     // The device list's items carry their device's record: added by addDeviceItem, read

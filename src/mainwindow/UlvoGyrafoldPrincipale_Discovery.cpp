@@ -2,12 +2,16 @@
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
 
 #include "device/DiscoveryAnswer.h"
+#include "device/DiscoveryReading.h"
 #include "device/UlvoDevice.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include "platform/Dialogs.h"
 #include "platform/LocalAddresses.h"
 #include "platform/PlatformError.h"
+#include "platform/TextCodecs.h"
+
+#include <QElapsedTimer>
 
 void TForm1::DumpBindings()
 {
@@ -33,14 +37,14 @@ void TForm1::btnRefreshUlvoClick()
     // A failed broadcast (an unreachable network, say) is dropped without a word.
     try {
         IdUDPClient1->setHost(UlvoDevice::kBroadcastAll);
-        IdUDPClient1->send(UlvoDevice::kProbe);
+        sendProbe();
         receiveUDPAndAddUlvo();
     } catch (const std::exception &) {
     }
     for (const QString &address : IpBroadCast) {
         IdUDPClient1->setHost(address);
         try {
-            IdUDPClient1->send(UlvoDevice::kProbe);
+            sendProbe();
             receiveUDPAndAddUlvo();
         } catch (const std::exception &) {
         }
@@ -50,35 +54,73 @@ void TForm1::btnRefreshUlvoClick()
         TimerFindUlvo->start();
 }
 
+void TForm1::sendProbe()
+{
+    // Junk queued on the socket would leave the device's answer no room in the system's
+    // queue; answers already there (late ones of earlier probes) are kept, in order.
+    IdUDPClient1->dropQueued(isDiscoveryAnswer);
+    IdUDPClient1->send(UlvoDevice::kProbe);
+}
+
 void TForm1::receiveUDPAndAddUlvo()
 {
-    for (int read = 0; read < UlvoDevice::kDiscoveryReads; ++read) {
+    QElapsedTimer clock;
+    clock.start();
+    DiscoveryReading phase(clock.elapsed());
+    while (!phase.over(clock.elapsed())) {
+        qint64 handlingSince = -1;
+        // A failed read is used up like any other; its message is handling time.
+        const auto failed = [&] {
+            if (handlingSince < 0) {
+                phase.readUsed();
+                handlingSince = clock.elapsed();
+            }
+        };
         try {
             QString senderIp;
-            const QString text = IdUDPClient1->receiveString(UlvoDevice::kDiscoveryReadMs, &senderIp);
-            TDiscoveryAnswer answer;
-            if (!parseDiscoveryAnswer(text, answer))
+            QByteArray datagram;
+            if (!IdUDPClient1->receiveBytes(phase.waitMs(clock.elapsed()), datagram, &senderIp, nullptr)) {
+                phase.readUsed();
                 continue;
-            const QString itemText = ulvoItemText(answer, senderIp);
-            if (answer.id.isEmpty() || UlvoInList(answer.id))
-                continue;
-            TUlvoServer *server = m_servers.create(senderIp, answer.id, answer.name, answer.version);
-            {
-                // Qt would select a first item by itself; the selection below is ours.
-                const QSignalBlocker blocker(ui->cbUlvoFound);
-                addDeviceItem(itemText, server);
-                if (ui->cbUlvoFound->count() == 1)
-                    ui->cbUlvoFound->setCurrentIndex(-1);
             }
-            if (ui->cbUlvoFound->count() == 1)
-                selectComboIndex(ui->cbUlvoFound, 0, &TForm1::cbUlvoFoundChange);
-            getJSonMovieList(server);
+            // Not an answer: dropped, and the read is not used up.
+            if (!isDiscoveryAnswer(datagram))
+                continue;
+            phase.readUsed();
+            handlingSince = clock.elapsed();
+            listDiscoveryAnswer(platform::codecs::fromAscii7(datagram), senderIp);
         } catch (const platform::PlatformError &e) {
+            failed();
             platform::dialogs().showMessage(QStringLiteral("Errore:") + e.message());
         } catch (const std::exception &e) {
+            failed();
             platform::dialogs().showMessage(QStringLiteral("Errore:") + QString::fromLocal8Bit(e.what()));
         }
+        // Listing a device, its catalogue and a message box do not eat the listening time.
+        if (handlingSince >= 0)
+            phase.setAside(clock.elapsed() - handlingSince);
     }
+}
+
+void TForm1::listDiscoveryAnswer(const QString &text, const QString &senderIp)
+{
+    TDiscoveryAnswer answer;
+    if (!parseDiscoveryAnswer(text, answer))
+        return;
+    const QString itemText = ulvoItemText(answer, senderIp);
+    if (answer.id.isEmpty() || UlvoInList(answer.id))
+        return;
+    TUlvoServer *server = m_servers.create(senderIp, answer.id, answer.name, answer.version);
+    {
+        // Qt would select a first item by itself; the selection below is ours.
+        const QSignalBlocker blocker(ui->cbUlvoFound);
+        addDeviceItem(itemText, server);
+        if (ui->cbUlvoFound->count() == 1)
+            ui->cbUlvoFound->setCurrentIndex(-1);
+    }
+    if (ui->cbUlvoFound->count() == 1)
+        selectComboIndex(ui->cbUlvoFound, 0, &TForm1::cbUlvoFoundChange);
+    getJSonMovieList(server);
 }
 
 bool TForm1::UlvoInList(const QString &aID) const
@@ -100,7 +142,7 @@ void TForm1::btnAddUlvoManuallyClick()
         return;
     // Not guarded: a failed send reaches the default error box and no reading follows.
     IdUDPClient1->setHost(address);
-    IdUDPClient1->send(UlvoDevice::kProbe);
+    sendProbe();
     receiveUDPAndAddUlvo();
 }
 

@@ -108,6 +108,46 @@ bool UdpClient::receiveBytes(int timeoutMs, QByteArray &bytes, QString *peerIp, 
         peerIp->clear();
     if (peerPort)
         *peerPort = 0;
+    Datagram datagram;
+    if (!m_setAside.empty()) {
+        datagram = std::move(m_setAside.front());
+        m_setAside.pop_front();
+    } else if (!readSocket(timeoutMs, datagram)) {
+        return false;
+    }
+    bytes = std::move(datagram.bytes);
+    if (peerIp)
+        *peerIp = datagram.peerIp;
+    if (peerPort)
+        *peerPort = datagram.peerPort;
+    return true;
+}
+
+int UdpClient::dropQueued(const std::function<bool(const QByteArray &)> &keep)
+{
+    int dropped = 0;
+    Datagram datagram;
+    try {
+        for (int taken = 0; taken < kMaxDrained && readSocket(0, datagram); ++taken) {
+            if (!keep(datagram.bytes)) {
+                ++dropped;
+                continue;
+            }
+            if (m_setAside.size() >= size_t(kMaxSetAside)) {
+                m_setAside.pop_front();
+                ++dropped;
+            }
+            m_setAside.push_back(std::move(datagram));
+            datagram = Datagram();
+        }
+    } catch (const PlatformError &) {
+        // Tidying only: a failing read shows itself to the next real read.
+    }
+    return dropped;
+}
+
+bool UdpClient::readSocket(int timeoutMs, Datagram &datagram)
+{
     QElapsedTimer clock;
     clock.start();
     for (;;) {
@@ -129,13 +169,11 @@ bool UdpClient::receiveBytes(int timeoutMs, QByteArray &bytes, QString *peerIp, 
     const ssize_t got = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
     if (got < 0)
         throwErrno(errno);
-    bytes = QByteArray(buffer, int(std::min<ssize_t>(got, kMaxDatagram)));
+    datagram.bytes = QByteArray(buffer, int(std::min<ssize_t>(got, kMaxDatagram)));
     char ip[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-    if (peerIp)
-        *peerIp = QString::fromLatin1(ip);
-    if (peerPort)
-        *peerPort = ntohs(from.sin_port);
+    datagram.peerIp = QString::fromLatin1(ip);
+    datagram.peerPort = ntohs(from.sin_port);
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <deque>
+#include <functional>
+
 namespace platform {
 
 // A UDP client that keeps one socket for its whole life, bound to 0.0.0.0 on a port the
@@ -40,8 +43,26 @@ public:
     // Returns false on time-out.
     bool receiveBytes(int timeoutMs, QByteArray &bytes, QString *peerIp, quint16 *peerPort);
 
+    // Empties the socket's queue without waiting: a datagram that keep accepts is set
+    // aside and comes, in order, before anything else to the next reads; the others are
+    // dropped. Frees the system's queue, whose room is small, before an answer is awaited.
+    // At most kMaxDrained datagrams are taken per call and kMaxSetAside are held (the
+    // oldest go first). Returns the number dropped.
+    int dropQueued(const std::function<bool(const QByteArray &)> &keep);
+    static constexpr int kMaxDrained = 4096;
+    static constexpr int kMaxSetAside = 256;
+
 private:
+    struct Datagram {
+        QByteArray bytes;
+        QString peerIp;
+        quint16 peerPort = 0;
+    };
+    // One datagram off the socket, if one is queued within timeoutMs.
+    bool readSocket(int timeoutMs, Datagram &datagram);
+
     int m_fd = -1;
+    std::deque<Datagram> m_setAside;
     QString m_host;
     quint16 m_port = 0;
     bool m_broadcast = false;

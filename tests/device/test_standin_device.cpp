@@ -485,8 +485,9 @@ TEST(StandInDevice, GeneratedBodiesAreWholeAndBigValuesComeIntact)
     ASSERT_TRUE(device.waitForCount("http_sent", 3));
     for (const QJsonObject &sent : device.received("http_sent")) {
         EXPECT_EQ(str(sent["outcome"].toString()), "complete") << str(sent["path"].toString());
-        if (sent["path"] == "/ulvo/desk/movie_list.php")
+        if (sent["path"] == "/ulvo/desk/movie_list.php") {
             EXPECT_EQ(sent["length"].toInteger(), catalogue.body.size());
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/UdpClient.h"
 
 #include <QElapsedTimer>
+#include <QList>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -296,4 +297,48 @@ TEST(UdpClient, HostNamesAreResolvedAndOneThatDoesNotResolveRaises)
     } catch (const PlatformError &e) {
         EXPECT_TRUE(e.message().contains("no-such-device.invalid")) << str(e.message());
     }
+}
+
+TEST(UdpClient, DroppingJunkKeepsQueuedAnswersInOrderAndMakesRoomForNewOnes)
+{
+    UdpClient udp;
+    Peer junk("127.0.0.2");
+    Peer device("127.0.0.3");
+    const auto isAnswer = [](const QByteArray &d) { return d.startsWith("ULVOSYSTEM"); };
+    device.sendTo(udp.localPort(), "ULVOSYSTEM;A7;3;Sala");
+    // Far more than the system queues: it drops what does not fit.
+    for (int i = 0; i < 3000; ++i)
+        junk.sendTo(udp.localPort(), "junk");
+    device.sendTo(udp.localPort(), "ULVOSYSTEM;B2;3;Late"); // lost: no room
+    EXPECT_GT(udp.dropQueued(isAnswer), 100);
+
+    device.sendTo(udp.localPort(), "ULVOSYSTEM;C3;3;New"); // fits again
+    QByteArray got;
+    QString from;
+    quint16 port = 0;
+    ASSERT_TRUE(udp.receiveBytes(kArrivalMs, got, &from, &port));
+    EXPECT_EQ(got, "ULVOSYSTEM;A7;3;Sala") << "the queued answer comes first, with its sender";
+    EXPECT_EQ(str(from), "127.0.0.3");
+    EXPECT_EQ(port, device.port());
+    ASSERT_TRUE(udp.receiveBytes(kArrivalMs, got, &from, &port));
+    EXPECT_EQ(got, "ULVOSYSTEM;C3;3;New");
+    EXPECT_FALSE(udp.receiveBytes(200, got, &from, &port));
+}
+
+TEST(UdpClient, AnswersSetAsideAreBounded)
+{
+    UdpClient udp;
+    Peer device("127.0.0.3");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 150; ++i)
+            device.sendTo(udp.localPort(), "ULVOSYSTEM;" + QByteArray::number(round * 150 + i));
+        udp.dropQueued([](const QByteArray &) { return true; });
+    }
+    QByteArray got;
+    QList<QByteArray> all;
+    while (udp.receiveBytes(0, got, nullptr, nullptr))
+        all.append(got);
+    ASSERT_EQ(all.size(), UdpClient::kMaxSetAside);
+    EXPECT_EQ(all.first(), "ULVOSYSTEM;" + QByteArray::number(300 - UdpClient::kMaxSetAside)) << "the oldest went";
+    EXPECT_EQ(all.last(), "ULVOSYSTEM;299");
 }
