@@ -1,5 +1,6 @@
 #!/bin/sh
-# Draws the main window's pictures (panel frame, connector, arrows) with ImageMagick.
+# Draws the main window's pictures (panel frame, connector, arrows) and the program's icon for
+# the desktop entry with ImageMagick.
 # The PNGs are committed; run this again only to change them.
 set -e
 cd "$(dirname "$0")/../resources/pictures"
@@ -38,3 +39,25 @@ arrow "polyline 20,13 31,24 20,35" arrow_right.png
 
 # The combo boxes' white down-pointing triangle.
 convert -size 10x7 xc:none -fill white -draw "polygon 0,0 9,0 4.5,6" combo_arrow.png
+
+# The program's icon for the desktop entry: a glowing orange ring round a red play button on
+# the dark-brown panel, drawn at 256 pixels and scaled down for the smaller sizes.
+cd ../desktop
+convert -size 256x256 xc:none \
+  \( -size 256x256 xc:none -fill none -stroke '#EF9A26' -strokewidth 10 \
+     -draw "roundrectangle 12,12 243,243 44,44" -blur 0x6 \) -composite \
+  \( -size 256x256 gradient:'#5A2A10-#1E0606' \
+     \( -size 256x256 xc:none -fill white -draw "roundrectangle 14,14 241,241 42,42" \) \
+     -compose CopyOpacity -composite \) -compose Over -composite \
+  -fill none -stroke '#EF9A26' -strokewidth 5 -draw "roundrectangle 14,14 241,241 42,42" \
+  \( -size 256x256 xc:none -fill none -stroke '#EF9A26' -strokewidth 16 -draw "circle 128,128 128,58" -blur 0x5 \) \
+  -composite -fill none -stroke '#F6B451' -strokewidth 12 -draw "circle 128,128 128,58" \
+  \( -size 256x256 radial-gradient:'#E50600-#8A0A00' \
+     \( -size 256x256 xc:none -fill white -draw "circle 128,128 128,80" \) -compose CopyOpacity -composite \) \
+  -compose Over -composite \
+  -fill none -stroke '#FFD27F' -strokewidth 2 -draw "circle 128,128 128,80" \
+  -fill white -stroke none -draw "polygon 112,100 112,156 160,128" \
+  -strip PNG32:UlvoGyrafold-256.png
+for size in 16 32 48 64 128; do
+  convert UlvoGyrafold-256.png -filter Lanczos -resize "${size}x${size}" -strip PNG32:"UlvoGyrafold-$size.png"
+done
