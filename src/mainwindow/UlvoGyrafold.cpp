@@ -18,6 +18,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("UlvoGyrafold"));
+    // The installed desktop entry, so the desktop shows its name and icon for our windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("UlvoGyrafold"));
     platform::QtDialogs boxes;
     platform::setDialogs(&boxes);
 
