@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 struct TempCase {
@@ -13,6 +16,12 @@ struct TempCase {
     const char *temp;
     const char *expected;
 };
+
+void PrintTo(const TempCase &c, std::ostream *out)
+{
+    const auto shown = [](const char *v) { return v ? "\"" + std::string(v) + "\"" : std::string("unset"); };
+    *out << "TMPDIR " << shown(c.tmpdir) << ", TMP " << shown(c.tmp) << ", TEMP " << shown(c.temp);
+}
 
 class TempFolder : public testing::TestWithParam<TempCase> {};
 
