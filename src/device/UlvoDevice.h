@@ -40,6 +40,8 @@ inline const QString kMovieUploadedPath = QStringLiteral("/ulvo/desk/movie_uploa
 
 // FTP account; the password is a setting (ftp_password) whose default is the device's own.
 inline const QString kFtpUser = QStringLiteral("ADM");
+inline const QString kFtpPasswordKey = QStringLiteral("ftp_password");
+inline const QString kFtpPasswordDefault = QStringLiteral("dadezoz");
 
 // "http://" + address + path
 inline QString httpUrl(const QString &address, const QString &path)
