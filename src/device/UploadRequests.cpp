@@ -228,7 +228,7 @@ QString encodeAnnouncedName(const QString &remoteName)
             else if (c == QLatin1Char('='))
                 out += QStringLiteral("%3D");
             else
-                out += URLEncodeChar(c);
+                out += URLEncode(QString(c));
             ++i;
             continue;
         }
