@@ -38,8 +38,10 @@ inline const QString kPostImagePath = QStringLiteral("/ulvo/desk/post_image.php"
 inline const QString kGotoMoviePath = QStringLiteral("/ulvo/sendCmd.php?cmd=cmdGotoMovieId&id=");
 inline const QString kMovieUploadedPath = QStringLiteral("/ulvo/desk/movie_uploaded.php");
 
-// FTP account; the password is a setting (ftp_password) whose default is the device's own.
+// The device's fixed FTP account. It goes only to the device that granted the upload and
+// is never logged or shown.
 inline const QString kFtpUser = QStringLiteral("ADM");
+inline const QString kFtpPassword = QStringLiteral("dadezoz");
 
 // "http://" + address + path
 inline QString httpUrl(const QString &address, const QString &path)

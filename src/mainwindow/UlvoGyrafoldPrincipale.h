@@ -11,6 +11,7 @@
 
 #include "cuesheet/TTrackFileList.h"
 
+#include "platform/FtpClient.h"
 #include "platform/HttpClient.h"
 #include "platform/UdpClient.h"
 
@@ -42,6 +43,7 @@ class TForm1;
 //   UlvoGyrafoldPrincipale_Catalogue.cpp  catalogue download, entry list and filters
 //   UlvoGyrafoldPrincipale_Editing.cpp    selection, cover download, editing and save
 //   UlvoGyrafoldPrincipale_Strip.cpp      panel strip and navigation
+//   UlvoGyrafoldPrincipale_Upload.cpp     content upload, its transfer and its announcement
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -57,6 +59,11 @@ public:
     void GotoPosition(TPanelPosition aPosition);
     void SendImageToUlvo(const QString &aFileName);
     QString getURLAsString(const QString &aURL);
+    // Announces one stored file to the device and adds its placeholder entry.
+    void NotifyNewContentToServer(const QString &aHOST, const QString &aRemotePath, const QString &aFileToNotify,
+                                  bool NotifyUlvoGui);
+    // Asks the upload's device for the CUE sheet of an uploaded folder and announces it.
+    void NotifyCUECreation(const QString &aHOST, const QString &aRemotePath, const QString &aFileToNotify);
 
     // The track files of a CUE sheet, owned by the caller; uses no state of the window.
     static std::unique_ptr<TTrackFileList> getCUEFileList(const QString &aFileName);
@@ -73,6 +80,7 @@ public:
     QTimer *TimerTapKey;
     QTimer *TimerFindUlvo;
     platform::HttpClient IdHTTP1;
+    platform::FtpClient IdFTP1;
     std::unique_ptr<platform::UdpClient> IdUDPClient1;
     TFormAbout *FormAbout = nullptr;
 
@@ -83,6 +91,8 @@ public:
     double stripX() const { return m_stripX; }
     const TStripLayout &stripLayout() const { return m_strip; }
     static qreal opacityOf(const QWidget *widget);
+    bool uploadRunning() const { return m_uploadRunning; }
+    const QStringList &filesSended() const { return FILES_SENDED; }
 
 public Q_SLOTS:
     // Lifecycle
@@ -171,6 +181,24 @@ private:
     void fillEditors(const TMovieInfo &entry);
     void setCoverFromBytes(const QByteArray &bytes);
 
+    // Upload
+    qint64 GetDirSize(const QString &aFolder, bool aRecursive) const;
+    QStringList GetFolderAudioFile(const QString &aFolder) const;
+    bool FileAlreadyPresent(const QString &aFileName) const;
+    int getMediaType(const QString &aPath) const;
+    bool IsAudioFile(const QString &aExtension) const;
+    void IdFTP1Status(const QString &AStatusText);
+    void IdFTP1WorkBegin(qint64 AWorkCountMax);
+    void IdFTP1Work(qint64 AWorkCount);
+    void IdFTP1WorkEnd();
+    // Steps from the room request to the completion; raises on any failure.
+    void uploadRoad(const QStringList &chosen, bool folderMode);
+    // Waits ms milliseconds with the window answering.
+    void pauseWithEvents(int ms);
+    // One upload at a time: while it runs, the actions that would replace the device list,
+    // read the socket the device answers on, or start another upload are off.
+    void setUploadRunning(bool running);
+
     // State (zeroed unless the creation handler sets it).
     bool DataEdited = false;
     int DataEditedIndex = -1;
@@ -189,6 +217,8 @@ private:
     TUlvoServer *ULVO_TO_SEND = nullptr;
     QChar chDelimiter;
     qint64 LastLogWorkCount = 0;
+    QString m_ftpHost; // the address that granted the upload
+    bool m_uploadRunning = false;
 
     RecordArena<TUlvoServer> m_servers;
     RecordArena<TMovieInfo> m_movies;

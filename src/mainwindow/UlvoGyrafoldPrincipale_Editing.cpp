@@ -135,11 +135,6 @@ void TForm1::btnFindInUlvoClick()
     // The hidden "Find in ULVO" command comes with the cover upload.
 }
 
-void TForm1::btnSendFileClick()
-{
-    // The content upload comes with its own change.
-}
-
 void TForm1::btnCercaImmaginiWebClick()
 {
     // The poster search start comes with the poster search.
