@@ -1,32 +1,49 @@
 // The catalogue road on a large device: decoding, wrapping, parsing and storing a
-// 50,000-entry catalogue, against RapidJSON's bare parse of the same bytes in the same run,
-// and the entry list's filter pass over the resulting store. Prints figures, never fails.
+// 50,000-entry catalogue, against two references on the same bytes in the same run:
+// RapidJSON's bare parse as its users write it (a fresh Document, default flags, the UTF-8
+// bytes) and, when built with simdjson, its on-demand parse reading every member. Then the
+// peak memory of one load and the entry list's filter pass over the resulting store.
+// Prints figures, never fails.
 //
-// The two parses alternate round by round and the ratio is taken per round, so that load
-// from other processes hits both alike; medians are reported.
+// Times are processor time of the running thread. Every side is warmed first, and the sides take turns round by round,
+// in reverse order every other round, so that load from other processes hits them alike; each ratio is taken within its
+// round and medians are reported. Whatever a side leaves behind is released outside its timing, and the allocator
+// settles before the next side starts, so no side pays for another's frees.
 #include "device/CatalogueDecoding.h"
 #include "device/CatalogueParser.h"
 #include "mainlogic/EntryFilter.h"
 
 #include <rapidjson/document.h>
 
+#if ULVO_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
+
 #include <QByteArray>
-#include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
+#include <ctime>
+
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 #include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 constexpr int kEntries = 50000;
+constexpr int kWarmups = 2;
 constexpr int kRounds = 15;
 
 // A device-like catalogue: 7-bit ASCII, with letters outside ASCII and '/' escaped as the
@@ -67,110 +84,313 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double timeMs(const std::function<void()> &work)
+// Between runs the allocator hands its free memory back to the system, as it does in a
+// program that parses once and frees the document: every run then starts from the same
+// state and pays the page faults for the memory it touches, whatever ran before it. (Left
+// to itself, the allocator keeps or returns memory depending on what the side before left
+// where; a bare parse then took 35 ms after another bare parse and 300 to 600 ms after the
+// road, on this machine where a page fault costs about 20 us.)
+bool g_keepMemory = false;
+void settleHeap()
 {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
+#ifdef __GLIBC__
+    if (!g_keepMemory)
+        malloc_trim(0);
+#endif
 }
 
-struct Figures {
-    double bare;
-    double ours;
-    double ratio;
+// The time this thread has spent on a processor, kernel work for it (page faults) included.
+// On a machine shared with other work, wall-clock time mostly measures the wait for a
+// processor; this clock does not run while the thread waits.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Page faults of this thread so far: pages touched for the first time.
+double pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
+// One side of the comparison: run() does the timed work and keeps its result until
+// release(), which is not timed.
+class Side {
+public:
+    virtual ~Side() = default;
+    virtual const char *name() const = 0;
+    virtual bool run() = 0; // false when the side did not read the whole catalogue
+    virtual void release() {}
+
+    double faults = 0; // of the last timed run
+
+    double timedRun()
+    {
+        const double faultsBefore = pageFaults();
+        const double start = cpuMs();
+        const bool ok = run();
+        const double ms = cpuMs() - start;
+        faults = pageFaults() - faultsBefore;
+        if (!ok)
+            std::printf("%s: did not read the catalogue\n", name());
+        release();
+        settleHeap();
+        return ms;
+    }
 };
 
-// Alternating rounds of the bare parse and of decode + wrap + parse + store. Each side's
-// memory is released between rounds, outside the timing.
-Figures compare(const QByteArray &body, TUlvoServer &device, std::unique_ptr<TMovieStore> &keptStore,
-                std::unique_ptr<RecordArena<TMovieInfo>> &keptArena)
-{
-    std::vector<double> bare, ours, ratios;
-    for (int round = 0; round < kRounds; ++round) {
-        std::optional<rapidjson::Document> document;
-        document.emplace();
-        const double b = timeMs([&] { document->Parse(body.constData(), std::size_t(body.size())); });
-        if (document->HasParseError() || document->Size() != kEntries)
-            std::printf("bare parse failed\n");
-        document.reset();
-
-        keptStore.reset();
-        keptArena.reset();
-        auto arena = std::make_unique<RecordArena<TMovieInfo>>();
-        auto store = std::make_unique<TMovieStore>();
-        const double o =
-            timeMs([&] { parseCatalogue(wrapCatalogue(decodeCatalogueBody(body)), &device, *arena, *store); });
-        if (store->Count() != kEntries)
-            std::printf("unexpected entry count %d\n", store->Count());
-        keptArena = std::move(arena);
-        keptStore = std::move(store);
-
-        bare.push_back(b);
-        ours.push_back(o);
-        ratios.push_back(o / b);
+// What a RapidJSON user writes: a fresh Document, default flags, the UTF-8 bytes.
+class BareRapidJson : public Side {
+public:
+    explicit BareRapidJson(const QByteArray &body) : m_body(body) {}
+    const char *name() const override { return "RapidJSON Document::Parse"; }
+    bool run() override
+    {
+        m_document.emplace();
+        m_document->Parse(m_body.constData(), std::size_t(m_body.size()));
+        return !m_document->HasParseError() && m_document->IsArray() && m_document->Size() == kEntries;
     }
-    return {median(bare), median(ours), median(ratios)};
+    void release() override { m_document.reset(); }
+
+private:
+    const QByteArray &m_body;
+    std::optional<rapidjson::Document> m_document;
+};
+
+#if ULVO_BENCH_SIMDJSON
+// simdjson's on-demand parse reading every member: each key and string unescaped, each
+// number converted. The parser is reused and the bytes are padded, as its users do.
+class OnDemandSimdjson : public Side {
+public:
+    explicit OnDemandSimdjson(const QByteArray &body) : m_json(body.constData(), std::size_t(body.size())) {}
+    const char *name() const override { return "simdjson on demand, every member"; }
+    bool run() override
+    {
+        std::size_t entries = 0;
+        std::size_t characters = 0;
+        simdjson::ondemand::document document = m_parser.iterate(m_json);
+        for (simdjson::ondemand::object entry : document.get_array()) {
+            ++entries;
+            for (simdjson::ondemand::field member : entry) {
+                characters += std::string_view(member.unescaped_key()).size();
+                simdjson::ondemand::value value = member.value();
+                if (value.type() == simdjson::ondemand::json_type::number)
+                    characters += std::size_t(int64_t(value.get_int64()));
+                else
+                    characters += std::string_view(value.get_string()).size();
+            }
+        }
+        m_sink = characters;
+        return entries == kEntries;
+    }
+
+private:
+    simdjson::padded_string m_json;
+    simdjson::ondemand::parser m_parser;
+    volatile std::size_t m_sink = 0;
+};
+#endif
+
+// The client's road: body decoding, wrapping, parsing and storing every entry.
+class Road : public Side {
+public:
+    Road(const QByteArray &body, TUlvoServer &device) : m_body(body), m_device(device) {}
+    const char *name() const override { return "decode + wrap + parse + store"; }
+    bool run() override
+    {
+        arena = std::make_unique<RecordArena<TMovieInfo>>();
+        store = std::make_unique<TMovieStore>();
+        parseCatalogue(wrapCatalogue(decodeCatalogueBody(m_body)), &m_device, *arena, *store);
+        return store->Count() == kEntries;
+    }
+    void release() override
+    {
+        store.reset();
+        arena.reset();
+    }
+
+    std::unique_ptr<RecordArena<TMovieInfo>> arena;
+    std::unique_ptr<TMovieStore> store;
+
+private:
+    const QByteArray &m_body;
+    TUlvoServer &m_device;
+};
+
+// Alternating rounds; the first side is the reference every ratio is taken to.
+void compare(const std::vector<Side *> &sides)
+{
+    for (int warm = 0; warm < kWarmups; ++warm)
+        for (Side *side : sides)
+            side->timedRun();
+    const std::size_t n = sides.size();
+    std::vector<std::vector<double>> times(n), ratios(n), pageFaultCounts(n);
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<double> t(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = round % 2 ? n - 1 - k : k;
+            t[i] = sides[i]->timedRun();
+            pageFaultCounts[i].push_back(sides[i]->faults);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            times[i].push_back(t[i]);
+            ratios[i].push_back(t[i] / t[0]);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<double> sorted = times[i];
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("  %-34s %7.2f ms (quartiles %.2f to %.2f), %6.0f page faults", sides[i]->name(), median(times[i]),
+                    sorted[sorted.size() / 4], sorted[sorted.size() * 3 / 4], median(pageFaultCounts[i]));
+        if (i > 0)
+            std::printf("  ratio %.2f", median(ratios[i]));
+        std::printf("\n");
+    }
+    if (n == 3)
+        std::printf("  road / simdjson: %.2f\n", median([&] {
+                        std::vector<double> r;
+                        for (int round = 0; round < kRounds; ++round)
+                            r.push_back(times[2][round] / times[1][round]);
+                        return r;
+                    }()));
 }
+
+#ifdef Q_OS_LINUX
+// A line "<key>: <n> kB" of /proc/self/status, in bytes.
+double statusBytes(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() * 1024;
+    }
+    return -1;
+}
+
+// Bytes the allocator holds for the program, mapped blocks included.
+double heapInUse()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
+
+// One load in a fresh child process, as a client's first refresh: how far resident memory
+// rises above what the process held before (the body included), and what the allocator
+// still holds for the kept records afterwards.
+void measureMemory(Side &side, double bodyBytes, bool keptToo)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0)
+        return;
+    if (child == 0) {
+        settleHeap();
+        const double residentBefore = statusBytes("VmRSS");
+        const double heapBefore = heapInUse();
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5"); // restarts the peak count
+        clear.close();
+        side.run();
+        const double peak = statusBytes("VmHWM") - residentBefore;
+        std::printf("  %-34s peak %6.1f MB over the process before it (%.2fx the body)", side.name(), peak / 1e6,
+                    peak / bodyBytes);
+        if (keptToo) {
+            const double kept = heapInUse() - heapBefore;
+            std::printf(", kept %.1f MB (%.2fx)", kept / 1e6, kept / bodyBytes);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+#endif
 
 } // namespace
 
 int main()
 {
-#ifdef __GLIBC__
-    // Rounds free hundreds of thousands of small strings between timings; without fast
-    // bins the allocator settles them as they are freed instead of inside the next timed
-    // round. (The client itself never frees records.)
-    mallopt(M_MXFAST, 0);
-#endif
     const QByteArray body = makeCatalogue();
-    std::printf("catalogue: %d entries, %.1f MB, %d alternating rounds, medians\n", kEntries,
-                double(body.size()) / (1024 * 1024), kRounds);
+    std::printf("catalogue: %d entries, %.1f MB; %d warm-up and %d alternating rounds, medians\n", kEntries,
+                double(body.size()) / 1e6, kWarmups, kRounds);
 
     TUlvoServer device("192.168.1.20", "A7", "Sala", 3);
-    std::unique_ptr<RecordArena<TMovieInfo>> arena;
-    std::unique_ptr<TMovieStore> store;
+    BareRapidJson bare(body);
+    Road road(body, device);
+    std::vector<Side *> sides = {&bare};
+#if ULVO_BENCH_SIMDJSON
+    OnDemandSimdjson simd(body);
+    sides.push_back(&simd);
+#else
+    std::printf("(built without simdjson: its reference is left out)\n");
+#endif
+    sides.push_back(&road);
 
-    // Where the time goes, step by step.
-    std::vector<double> decode, wrap, parse;
-    for (int round = 0; round < kRounds; ++round) {
-        QString decoded, wrapped;
-        decode.push_back(timeMs([&] { decoded = decodeCatalogueBody(body); }));
-        wrap.push_back(timeMs([&] { wrapped = wrapCatalogue(std::move(decoded)); }));
-        store.reset();
-        arena.reset();
-        arena = std::make_unique<RecordArena<TMovieInfo>>();
-        store = std::make_unique<TMovieStore>();
-        parse.push_back(timeMs([&] { parseCatalogue(std::move(wrapped), &device, *arena, *store); }));
+    // Where the road's time goes, step by step.
+    {
+        std::vector<double> decode, wrap, parse;
+        for (int round = 0; round < kRounds; ++round) {
+            double start = cpuMs();
+            QString decoded = decodeCatalogueBody(body);
+            decode.push_back(cpuMs() - start);
+            start = cpuMs();
+            QString wrapped = wrapCatalogue(std::move(decoded));
+            wrap.push_back(cpuMs() - start);
+            road.arena = std::make_unique<RecordArena<TMovieInfo>>();
+            road.store = std::make_unique<TMovieStore>();
+            start = cpuMs();
+            parseCatalogue(std::move(wrapped), &device, *road.arena, *road.store);
+            parse.push_back(cpuMs() - start);
+            road.release();
+            settleHeap();
+        }
+        std::printf("road by step: decode body %.2f ms, wrap in place %.2f ms, parse + store %.2f ms\n", median(decode),
+                    median(wrap), median(parse));
     }
-    std::printf("  decode body %.2f ms, wrap in place %.2f ms, parse + store %.2f ms\n", median(decode), median(wrap),
-                median(parse));
 
-    const Figures plain = compare(body, device, store, arena);
-    std::printf("RapidJSON bare parse (Document::Parse):   %8.2f ms\n", plain.bare);
-    std::printf("decode + wrap + parse + store:            %8.2f ms\n", plain.ours);
-    std::printf("ratio: %.2f (aim <= 1.5)\n", plain.ratio);
-
+    std::printf("processor time, memory handed back between runs (ratio to RapidJSON, aim <= 1.0):\n");
+    compare(sides);
+#ifdef Q_OS_LINUX
+    std::printf("memory of one load (body %.1f MB; aims: peak <= 4x, kept <= 2.5x):\n", double(body.size()) / 1e6);
+    measureMemory(road, double(body.size()), true);
+    measureMemory(bare, double(body.size()), false);
+#endif
 #ifdef __GLIBC__
-    // The decoded text (two bytes per character) is a fresh mapping every time, and its
-    // first touch costs page faults that the bare parse, whose memory comes back from the
-    // heap, does not pay. Keeping large blocks on the heap shows the parse work alone.
+    // The same with every block kept by the allocator and reused: no page faults once warm,
+    // the parsing work alone.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    const Figures warm = compare(body, device, store, arena);
-    std::printf("with large blocks reused from the heap: bare %.2f ms, ours %.2f ms, ratio %.2f\n", warm.bare,
-                warm.ours, warm.ratio);
+    g_keepMemory = true;
+    std::printf("processor time, memory kept by the allocator and reused:\n");
+    compare(sides);
 #endif
 
+    road.run();
     TEntryFilter filter;
     filter.selectedDevice = &device;
     const auto timeFilter = [&](const char *what) {
         std::vector<double> times;
         std::size_t shown = 0;
-        for (int round = 0; round < kRounds; ++round)
-            times.push_back(timeMs([&] { shown = filterEntries(*store, filter).size(); }));
-        std::printf("filterEntries over %d entries, %-26s %6.2f ms (%zu shown; aim <= 20 ms)\n", store->Count(), what,
-                    median(times), shown);
+        for (int round = 0; round < kRounds; ++round) {
+            const double start = cpuMs();
+            shown = filterEntries(*road.store, filter).size();
+            times.push_back(cpuMs() - start);
+        }
+        std::printf("filterEntries over %d entries, %-26s %6.2f ms (%zu shown; aim <= 20 ms)\n", road.store->Count(),
+                    what, median(times), shown);
     };
     timeFilter("no title filter:");
     filter.titleFilter = QStringLiteral("mat");

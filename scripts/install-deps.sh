@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need, when missing.
 set -e
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev rapidjson-dev libgtest-dev libgmock-dev python3 python3-pyftpdlib libcue-dev
+  libcurl4-openssl-dev rapidjson-dev libgtest-dev libgmock-dev python3 python3-pyftpdlib libcue-dev libsimdjson-dev
   xvfb xauth imagemagick iproute2 util-linux fonts-dejavu-core pkg-config desktop-file-utils"
 missing=""
 for p in $PACKAGES; do
