@@ -1,5 +1,7 @@
 #include "platform/TextCodecs.h"
 
+#include <QStringDecoder>
+
 #include <array>
 
 namespace platform::codecs {
@@ -78,57 +80,17 @@ QByteArray toWindows1252(const QString &text)
     return out;
 }
 
+// Qt's decoder runs whole blocks of ASCII at once and counts every malformed sequence:
+// overlong forms, surrogates, code points beyond U+10FFFF, stray continuation bytes and,
+// being stateless, a sequence cut off at the end. A leading U+FEFF is kept as text.
 std::optional<QString> decodeUtf8Strict(const QByteArray &bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char b0 = p[i];
-        if (b0 < 0x80) {
-            out.append(QChar(ushort(b0)));
-            ++i;
-            continue;
-        }
-        int len;
-        char32_t cp;
-        char32_t min;
-        if ((b0 & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b0 & 0x1F;
-            min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b0 & 0x0F;
-            min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b0 & 0x07;
-            min = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (i + len > n)
-            return std::nullopt;
-        for (int k = 1; k < len; ++k) {
-            const unsigned char b = p[i + k];
-            if ((b & 0xC0) != 0x80)
-                return std::nullopt;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return std::nullopt;
-        if (cp >= 0x10000) {
-            out.append(QChar::highSurrogate(cp));
-            out.append(QChar::lowSurrogate(cp));
-        } else {
-            out.append(QChar(char16_t(cp)));
-        }
-        i += len;
-    }
-    return out;
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 QByteArray encodeQuotedPrintable(const QByteArray &bytes)

@@ -83,6 +83,114 @@ std::optional<QByteArray> decodeQuotedPrintable(const QByteArray &encoded)
     return out;
 }
 
+// The strict decoder as it was first written, one sequence at a time, kept here as the
+// reference the whole-buffer decoder must agree with on every input.
+std::optional<QString> referenceUtf8Strict(const QByteArray &bytes)
+{
+    QString out;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b0 = p[i];
+        if (b0 < 0x80) {
+            out.append(QChar(ushort(b0)));
+            ++i;
+            continue;
+        }
+        int len;
+        char32_t cp;
+        char32_t min;
+        if ((b0 & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b0 & 0x1F;
+            min = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b0 & 0x0F;
+            min = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b0 & 0x07;
+            min = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (i + len > n)
+            return std::nullopt;
+        for (int k = 1; k < len; ++k) {
+            const unsigned char b = p[i + k];
+            if ((b & 0xC0) != 0x80)
+                return std::nullopt;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return std::nullopt;
+        if (cp >= 0x10000) {
+            out.append(QChar::highSurrogate(cp));
+            out.append(QChar::lowSurrogate(cp));
+        } else {
+            out.append(QChar(char16_t(cp)));
+        }
+        i += len;
+    }
+    return out;
+}
+
+// Random byte strings built from the pieces that matter to a UTF-8 decoder: ASCII runs
+// (long enough for block-wise paths), NUL, sequences of every length for code points near
+// every boundary (surrogates, noncharacters, U+10FFFF and beyond, overlong forms), stray
+// and missing continuation bytes, and any byte at all.
+QByteArray randomUtf8ish(std::mt19937 &random)
+{
+    static const char32_t kPoints[] = {0,       0x7F,    0x80,     0x7FF,    0x800,    0xFEFF, 0xD7FF, 0xD800,
+                                       0xDBFF,  0xDC00,  0xDFFF,   0xE000,   0xFDD0,   0xFFFE, 0xFFFF, 0x10000,
+                                       0x1F600, 0xFFFFF, 0x10FFFF, 0x110000, 0x1FFFFF, 0xE8,   0x20AC, 0x3A9};
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    // The form of a code point in len bytes, overlong or out of range when it does not fit.
+    const auto encode = [](char32_t cp, int len) {
+        QByteArray b;
+        if (len == 1)
+            return QByteArray(1, char(cp & 0x7F));
+        static const unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8};
+        b.append(char(kLead[len] | (cp >> (6 * (len - 1)))));
+        for (int k = len - 2; k >= 0; --k)
+            b.append(char(0x80 | ((cp >> (6 * k)) & 0x3F)));
+        return b;
+    };
+    QByteArray out;
+    const int pieces = pick(12);
+    for (int p = 0; p < pieces; ++p) {
+        switch (pick(8)) {
+        case 0:
+            out += QByteArray(pick(40), char('a' + pick(26)));
+            break;
+        case 1:
+            out += char(pick(256));
+            break;
+        case 2:
+            out += char(0x80 | pick(64));
+            break;
+        case 3: {
+            QByteArray seq = encode(kPoints[pick(std::size(kPoints))] + char32_t(pick(3)) - 1, 1 + pick(4));
+            seq.chop(1 + pick(int(seq.size()))); // cut short
+            out += seq;
+            break;
+        }
+        case 4:
+            out += encode(kPoints[pick(std::size(kPoints))], 1 + pick(5)); // any length, overlong too
+            break;
+        default: {
+            const char32_t cp = kPoints[pick(std::size(kPoints))] + char32_t(pick(3)) - 1;
+            const int len = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+            out += encode(cp, len);
+            break;
+        }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(TextCodecs, SevenBitAsciiTurnsEverythingAboveIntoQuestionMarks)
@@ -200,6 +308,40 @@ TEST(TextCodecs, StrictUtf8RejectsEveryMalformedSequence)
     };
     for (const QByteArray &bytes : cases)
         EXPECT_FALSE(codecs::decodeUtf8Strict(bytes).has_value()) << hex(bytes);
+}
+
+TEST(TextCodecs, StrictUtf8DecidesAsTheSequenceBySequenceDecoder)
+{
+    std::mt19937 random(20250314);
+    int accepted = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const QByteArray bytes = randomUtf8ish(random);
+        const std::optional<QString> expected = referenceUtf8Strict(bytes);
+        const std::optional<QString> got = codecs::decodeUtf8Strict(bytes);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << hex(bytes);
+        if (expected) {
+            ASSERT_EQ(*got, *expected) << hex(bytes);
+            ++accepted;
+        }
+    }
+    // Both answers must be well represented, or the comparison proves little.
+    EXPECT_GT(accepted, 20000);
+    EXPECT_LT(accepted, 180000);
+    // Every byte string of up to two bytes, and of three with a lead byte first.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = -1; b < 256; ++b) {
+            QByteArray bytes(1, char(a));
+            if (b >= 0)
+                bytes.append(char(b));
+            ASSERT_EQ(codecs::decodeUtf8Strict(bytes), referenceUtf8Strict(bytes)) << hex(bytes);
+            if (a >= 0xE0 && b >= 0x80 && b < 0xC0) {
+                for (int c = 0; c < 256; ++c) {
+                    const QByteArray three = bytes + char(c);
+                    ASSERT_EQ(codecs::decodeUtf8Strict(three), referenceUtf8Strict(three)) << hex(three);
+                }
+            }
+        }
+    }
 }
 
 TEST(TextCodecs, QuotedPrintableKnownVectors)
