@@ -5,6 +5,8 @@
 #include "platform/Files.h"
 #include "platform/TextHelpers.h"
 
+#include <algorithm>
+
 namespace {
 
 using platform::LeadingBlanks;
@@ -12,12 +14,36 @@ using platform::readInt32;
 // Blanks and control characters (codes 0 to 32) are cut from both ends.
 using platform::trimControls;
 
+// The first c in s at or after from, -1 when there is none. A plain loop: a sheet's lines
+// are short, and the library's search costs more to call than to run on them.
+qsizetype find(QStringView s, QChar c, qsizetype from = 0)
+{
+    const QChar *const data = s.data();
+    for (qsizetype i = from, n = s.size(); i < n; ++i) {
+        if (data[i] == c)
+            return i;
+    }
+    return -1;
+}
+
+qsizetype findLast(QStringView s, QChar c)
+{
+    for (qsizetype i = s.size() - 1; i >= 0; --i) {
+        if (s[i] == c)
+            return i;
+    }
+    return -1;
+}
+
 QString removeAll(QStringView s, QStringView needle)
 {
+    qsizetype at = s.indexOf(needle);
+    if (at < 0)
+        return s.toString();
     QString out;
     out.reserve(s.size());
     qsizetype from = 0;
-    for (qsizetype at = s.indexOf(needle); at >= 0; at = s.indexOf(needle, from)) {
+    for (; at >= 0; at = s.indexOf(needle, from)) {
         out.append(s.sliced(from, at - from));
         from = at + needle.size();
     }
@@ -25,12 +51,43 @@ QString removeAll(QStringView s, QStringView needle)
     return out;
 }
 
+// The same for one character.
+QString removeAll(QStringView s, QChar c)
+{
+    qsizetype at = find(s, c);
+    if (at < 0)
+        return s.toString();
+    QString out(s.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    qsizetype from = 0;
+    for (; at >= 0; at = find(s, c, from)) {
+        std::copy(s.data() + from, s.data() + at, to);
+        to += at - from;
+        from = at + 1;
+    }
+    to = std::copy(s.data() + from, s.data() + s.size(), to);
+    out.truncate(to - out.constData());
+    return out;
+}
+
+// a starts with b, compared unit by unit (the keywords are a few units long).
+bool startsWithUnits(QStringView a, QStringView b)
+{
+    if (a.size() < b.size())
+        return false;
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 constexpr QStringView kTrack = u"TRACK";
 constexpr QStringView kPerformer = u"PERFORMER";
 constexpr QStringView kTitle = u"TITLE";
 constexpr QStringView kFile = u"FILE";
 constexpr QStringView kIndex = u"INDEX";
-constexpr QStringView kQuote = u"\"";
+constexpr QChar kQuote = u'"';
 
 // Where each keyword first stands in a line outside double quotes, -1 when it does not.
 // A keyword inside a quoted value is part of that value: a title "Intro (BONUS TRACK)"
@@ -45,23 +102,36 @@ struct KeywordsInLine {
     qsizetype index = -1;
 };
 
+bool containsUnits(QStringView s, QStringView needle)
+{
+    for (qsizetype at = find(s, needle.front()); at >= 0; at = find(s, needle.front(), at + 1)) {
+        if (startsWithUnits(s.sliced(at), needle))
+            return true;
+    }
+    return false;
+}
+
 KeywordsInLine findKeywords(QStringView line)
 {
     KeywordsInLine found;
     const qsizetype n = line.size();
+    const QChar *const data = line.data();
     const auto firstAt = [line, n](qsizetype &where, qsizetype i, QStringView keyword) {
-        if (where < 0 && n - i >= keyword.size() && line.sliced(i, keyword.size()) == keyword)
+        if (where < 0 && startsWithUnits(line.sliced(i), keyword))
             where = i;
     };
-    bool quoted = false;
-    for (qsizetype i = 0; i + kFile.size() <= n; ++i) {
-        const char16_t c = line[i].unicode();
+    // A keyword is at least four units long, so none starts in the last three.
+    const qsizetype last = n - kFile.size();
+    for (qsizetype i = 0; i <= last; ++i) {
+        const char16_t c = data[i].unicode();
         if (c == u'"') {
-            quoted = !quoted;
+            // The closing quote, or none: the value runs to the end of the line.
+            const qsizetype close = find(line, kQuote, i + 1);
+            if (close < 0)
+                break;
+            i = close;
             continue;
         }
-        if (quoted)
-            continue;
         switch (c) {
         case u'T':
             firstAt(found.track, i, kTrack);
@@ -145,8 +215,17 @@ void TCUEFileInfo::AssignValue(QStringView line)
         TTrackInfo *track = currentTrack();
         if (!track)
             return;
-        const QString withoutKeyword = removeAll(line, kIndex);
-        const QStringView rest = trimControls(QStringView(withoutKeyword));
+        // The line without every INDEX in it. When the keyword stands once, after nothing but
+        // blanks and controls, that is the text after it once trimmed: no copy needed.
+        const QStringView afterIndex = after(line, has.index, kIndex);
+        QString withoutKeyword;
+        QStringView rest;
+        if (trimControls(line.first(has.index)).isEmpty() && !containsUnits(afterIndex, kIndex)) {
+            rest = trimControls(afterIndex);
+        } else {
+            withoutKeyword = removeAll(line, kIndex);
+            rest = trimControls(QStringView(withoutKeyword));
+        }
         // The number stands even when the time that follows cannot be read.
         track->Index = ExtractIndex(rest);
         if (const auto startTime = ExtractStartTime(rest))
@@ -161,13 +240,13 @@ TTrackInfo *TCUEFileInfo::currentTrack() const
 
 bool TCUEFileInfo::IsComment(QStringView line)
 {
-    return trimControls(line).startsWith(u"REM ");
+    return startsWithUnits(trimControls(line), u"REM ");
 }
 
 void TCUEFileInfo::AssignTrackData(QStringView afterKeyword, TTrackInfo &track)
 {
     const QStringView s = trimControls(afterKeyword);
-    const qsizetype blank = s.indexOf(u' ');
+    const qsizetype blank = find(s, u' ');
     if (blank < 0) {
         track.TrackNumber = -1;
         track.TrackType = s.toString();
@@ -191,7 +270,7 @@ QString TCUEFileInfo::getTitle(QStringView afterKeyword)
 QString TCUEFileInfo::getFile(QStringView afterKeyword)
 {
     const QStringView s = trimControls(afterKeyword);
-    const qsizetype lastQuote = s.lastIndexOf(kQuote);
+    const qsizetype lastQuote = findLast(s, kQuote);
     if (lastQuote < 0)
         return {};
     return removeAll(s.first(lastQuote), kQuote);
@@ -199,7 +278,7 @@ QString TCUEFileInfo::getFile(QStringView afterKeyword)
 
 qint32 TCUEFileInfo::ExtractIndex(QStringView rest)
 {
-    const qsizetype blank = rest.indexOf(u' ');
+    const qsizetype blank = find(rest, u' ');
     if (blank < 0)
         return 0;
     return readInt32(trimControls(rest.first(blank)), LeadingBlanks::Refuse).value_or(0);
@@ -208,16 +287,16 @@ qint32 TCUEFileInfo::ExtractIndex(QStringView rest)
 // The time reads as minutes:seconds:milliseconds; minutes beyond 59 carry into hours.
 std::optional<double> TCUEFileInfo::ExtractStartTime(QStringView rest)
 {
-    const qsizetype blank = rest.indexOf(u' ');
+    const qsizetype blank = find(rest, u' ');
     if (blank < 0)
         return 0.0;
     const QStringView t = trimControls(rest.sliced(blank + 1));
 
-    const qsizetype firstColon = t.indexOf(u':');
+    const qsizetype firstColon = find(t, u':');
     if (firstColon < 0)
         return std::nullopt;
     const QStringView afterMinutes = t.sliced(firstColon + 1);
-    const qsizetype secondColon = afterMinutes.indexOf(u':');
+    const qsizetype secondColon = find(afterMinutes, u':');
     if (secondColon < 0)
         return std::nullopt;
 

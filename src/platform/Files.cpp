@@ -83,15 +83,17 @@ QByteArray readWholeFile(const QString &path, qint64 maxSize)
     if (st.st_size > maxSize)
         throwTooLarge(path, maxSize);
 
-    QByteArray bytes;
-    if (st.st_size > 0)
-        bytes.reserve(qsizetype(st.st_size));
     // Read to the end, not to the size seen: the file may grow meanwhile, and the limit
-    // holds whatever it does.
+    // holds whatever it does. The first read asks for one byte more than the size seen,
+    // so a file that does not change is read whole into its first buffer.
     constexpr qint64 kChunk = 1 << 16;
+    const qint64 firstRead = std::max<qint64>(st.st_size + 1, 1);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min(firstRead, maxSize + 1)));
     for (;;) {
         const qsizetype used = bytes.size();
-        const qsizetype room = qsizetype(std::min(kChunk, maxSize - used + 1)); // one byte past the limit tells
+        const qint64 wanted = used == 0 ? firstRead : kChunk;
+        const qsizetype room = qsizetype(std::min(wanted, maxSize - used + 1)); // one byte past the limit tells
         bytes.resize(used + room);
         const ssize_t n = ::read(fd.get(), bytes.data() + used, size_t(room));
         if (n < 0 && errno == EINTR) {
