@@ -116,7 +116,7 @@ KeywordsInLine findKeywords(QStringView line)
     KeywordsInLine found;
     const qsizetype n = line.size();
     const QChar *const data = line.data();
-    const auto firstAt = [line, n](qsizetype &where, qsizetype i, QStringView keyword) {
+    const auto firstAt = [line](qsizetype &where, qsizetype i, QStringView keyword) {
         if (where < 0 && startsWithUnits(line.sliced(i), keyword))
             where = i;
     };
