@@ -247,15 +247,16 @@ int main(int argc, char **argv)
     bench.netrc = work.filePath(QStringLiteral("netrc"));
     {
         QFile netrc(bench.netrc);
-        netrc.open(QIODevice::WriteOnly);
-        netrc.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        if (!netrc.open(QIODevice::WriteOnly) || !netrc.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            return 2;
         netrc.write("machine 127.0.0.1 login " + QByteArray(kUser) + " password " + bench.password.toLatin1() + '\n');
     }
 
     const QString conf = work.filePath(QStringLiteral("vsftpd.conf"));
     {
         QFile file(conf);
-        file.open(QIODevice::WriteOnly);
+        if (!file.open(QIODevice::WriteOnly))
+            return 2;
         file.write(QStringLiteral("listen=YES\n"
                                   "listen_ipv6=NO\n"
                                   "listen_address=127.0.0.1\n"
