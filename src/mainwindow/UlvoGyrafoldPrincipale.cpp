@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -110,6 +111,8 @@ void TForm1::wireEvents()
     on(ui->cbUlvoFound, &QComboBox::currentIndexChanged, &TForm1::cbUlvoFoundChange);
     on(ui->cbTipoContenuto, &QComboBox::currentIndexChanged, &TForm1::cbTipoContenutoChange);
     on(ui->ckTuttiContenuti, &QCheckBox::toggled, &TForm1::ckTuttiContenutiChange);
+    // A click asks first; the box toggles, and its change handler refills, afterwards.
+    on(ui->ckNoCopertina, &ClickFirstCheckBox::clickedBeforeToggle, &TForm1::ckNoCopertinaClick);
     on(ui->ckNoCopertina, &QCheckBox::toggled, &TForm1::ckNoCopertinaChange);
 
     // Memos report every change of their text, the program's own included.
@@ -128,7 +131,7 @@ void TForm1::wireEvents()
     }
 
     for (QObject *watched :
-         std::initializer_list<QObject *>{ui->ckNoCopertina, ui->edFiltro, ui->ImageControlLeft, ui->ImageControlRight,
+         std::initializer_list<QObject *>{ui->edFiltro, ui->ImageControlLeft, ui->ImageControlRight,
                                           ui->btnCercaImmaginiWeb, ui->btnCaricaLocandinaDaDisco, ui->PanelMovieData1})
         watched->installEventFilter(this);
 }
@@ -141,11 +144,19 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         auto *widget = static_cast<QWidget *>(watched);
         return mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint());
     };
-    if (watched == ui->ckNoCopertina && type == QEvent::MouseButtonRelease && isLeftRelease()) {
-        // The click handler runs before the box toggles and its change handler refills.
-        guarded([this] { ckNoCopertinaClick(); });
-    } else if (watched == ui->edFiltro && type == QEvent::FocusIn) {
-        guarded([this] { edFiltroEnter(); });
+    if (watched == ui->edFiltro && type == QEvent::FocusIn) {
+        // Only the user entering the field asks: a click, Tab or a shortcut into it. The
+        // window or a popup giving the focus back (as a closing prompt does) is no entry.
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::MouseFocusReason:
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            guarded([this] { edFiltroEnter(); });
+            break;
+        default:
+            break;
+        }
     } else if (watched == ui->edFiltro && type == QEvent::KeyRelease) {
         guarded([this] { edFiltroKeyUp(); });
     } else if (watched == ui->ImageControlLeft) {

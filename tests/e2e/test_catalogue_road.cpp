@@ -1,5 +1,6 @@
 // The catalogue road end to end: the real main window against the stand-in device.
 #include "CatalogueRoadFixture.h"
+#include "mainwindow/About.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -180,10 +181,11 @@ TEST(CatalogueRoad, FiltersTitleNoCoverAndContentType)
 
     // No Copertina: only exactly "Generic.jpg".
     QTest::mouseClick(ui.ckNoCopertina, Qt::LeftButton, {}, QPoint(5, ui.ckNoCopertina->height() / 2));
-    EXPECT_TRUE(ui.ckNoCopertina->isChecked());
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return ui.ckNoCopertina->isChecked(); }, 5000));
     EXPECT_EQ(listTexts(ui.ListBox1), QStringList{QStringLiteral("Matador")});
     EXPECT_EQ(ui.edTitle->toPlainText(), QStringLiteral("Matador")); // first entry selected and loaded
     QTest::mouseClick(ui.ckNoCopertina, Qt::LeftButton, {}, QPoint(5, ui.ckNoCopertina->height() / 2));
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return !ui.ckNoCopertina->isChecked(); }, 5000));
     ui.edFiltro->clear();
     h.form->TimerTapKeyTimer();
 
@@ -423,14 +425,18 @@ TEST(CatalogueRoad, EnteringTheFilterOrClickingNoCopertinaAsksFirst)
     ASSERT_TRUE(device.start());
     MainWindowHarness h;
     auto &ui = h.ui();
+    // The splash closes on its first tick; then the main window is the active one.
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return !h.form->FormAbout->isVisible(); }, 3000));
     h.form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+    h.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.form.get()));
 
-    // The filter field taking the focus asks; No keeps the edit pending.
+    // Clicking into the filter field asks; No keeps the edit pending.
     ui.memoPlot->setPlainText(QStringLiteral("pending"));
     h.dialogs.queueAnswer(platform::ModalResult::No);
-    ui.edFiltro->setFocus();
-    QTRY_COMPARE(h.dialogs.shown().size(), 1);
+    QTest::mouseClick(ui.edFiltro, Qt::LeftButton);
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return !h.dialogs.shown().isEmpty(); }, 5000));
+    ASSERT_EQ(h.dialogs.shown().size(), 1);
     EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("Attenzione, Salvare i cambiamenti?"));
     EXPECT_TRUE(h.form->dataEdited());
     EXPECT_TRUE(requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php")).isEmpty());
@@ -439,6 +445,7 @@ TEST(CatalogueRoad, EnteringTheFilterOrClickingNoCopertinaAsksFirst)
     // list shows only the entries without a cover.
     h.dialogs.queueAnswer(platform::ModalResult::Yes);
     QTest::mouseClick(ui.ckNoCopertina, Qt::LeftButton, {}, QPoint(5, ui.ckNoCopertina->height() / 2));
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return ui.ckNoCopertina->isChecked(); }, 5000));
     ASSERT_EQ(h.dialogs.shown().size(), 2);
     const auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
     ASSERT_EQ(posts.size(), 1);
