@@ -116,12 +116,20 @@ void TForm1::wireEvents()
     on(ui->ckNoCopertina, &QCheckBox::toggled, &TForm1::ckNoCopertinaChange);
 
     // Memos report every change of their text, the program's own included.
-    for (QPlainTextEdit *memo : {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot})
+    for (QPlainTextEdit *memo : {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot}) {
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
+            if (!m_filling)
+                m_filled[memo].edited = true;
+        });
         on(memo, &QPlainTextEdit::textChanged, &TForm1::edTitleChange);
+    }
     // One-line edits report a change only when the user commits an edited text
     // (Return, or leaving the field), never when the program sets it.
     for (QLineEdit *edit : {ui->edDirector, ui->edYear, ui->edDuration}) {
-        connect(edit, &QLineEdit::textEdited, this, [this, edit] { m_lineEditDirty[edit] = true; });
+        connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+            m_lineEditDirty[edit] = true;
+            m_filled[edit].edited = true;
+        });
         connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
             if (m_lineEditDirty.value(edit)) {
                 m_lineEditDirty[edit] = false;
@@ -262,7 +270,7 @@ void TForm1::FormCreate()
 
     // 8.
     clearListBox();
-    ui->edTitle->setPlainText(QString());
+    fillEditor(ui->edTitle, QString());
 
     // 9.
     FormAbout = new TFormAbout(this);

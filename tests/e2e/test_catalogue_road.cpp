@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 
 namespace {
 VirtualDevice sala()
@@ -306,6 +307,48 @@ TEST(CatalogueRoad, ARefillBetweenEditAndSaveSavesTheEditedEntry)
     EXPECT_EQ(partText(posts.first(), QStringLiteral("plot")), QStringLiteral("Edited plot"));
     EXPECT_EQ(ui.edTitle->toPlainText(), QStringLiteral("Abbey Road"));
     EXPECT_EQ(ui.memoPlot->toPlainText(), QStringLiteral("Album"));
+}
+
+TEST(CatalogueRoad, AnEditorTheUserLeftAlonePostsTheEntrysOwnText)
+{
+    // Texts Qt's editors would not give back as they were set: a memo reads U+00A0 as a
+    // blank and U+2028, U+2029 and CR LF as LF; a one-line edit keeps 32767 characters.
+    const QString title = QStringLiteral("Tit\u00a0le");
+    const QString plot = QStringLiteral("uno\u2028due\u2029tre\r\nquattro\u00a0");
+    const QString director = QString(40000, QLatin1Char('d'));
+    VirtualDevice d;
+    d.catalogue = catalogueOf({{"7", title, "Generic.jpg", 1, director, plot}});
+    d.covers[QStringLiteral("Generic.jpg")] = jpegOf(Qt::gray);
+    StandInDevice device({d});
+    ASSERT_TRUE(device.start());
+    MainWindowHarness h;
+    auto &ui = h.ui();
+    ASSERT_EQ(ui.ListBox1->count(), 1);
+    EXPECT_EQ(h.form->edTitleText(), title);
+
+    QTest::mouseClick(ui.ButtonSendData, Qt::LeftButton);
+    auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("film_name")), title);
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("plot")), plot);
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("director")), director);
+    EXPECT_EQ(ui.ListBox1->itemText(0), title);
+
+    // An edited memo posts what its editor holds; the others keep the entry's text.
+    ui.memoCast->setFocus();
+    ui.memoCast->moveCursor(QTextCursor::End);
+    QTest::keyClicks(ui.memoCast, QStringLiteral("!"));
+    ui.edTitle->setFocus();
+    ui.edTitle->moveCursor(QTextCursor::End);
+    QTest::keyClicks(ui.edTitle, QStringLiteral("!"));
+    EXPECT_EQ(h.form->edTitleText(), QStringLiteral("Tit le!"));
+    h.form->ButtonSendDataClick();
+    posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("film_name")), QStringLiteral("Tit le!"));
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("cast")), QStringLiteral("Cast of Tit le!"));
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("plot")), plot);
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("director")), director);
 }
 
 TEST(CatalogueRoad, SaveToAnUnreachableDeviceReportsOnce)
