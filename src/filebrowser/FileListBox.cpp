@@ -65,16 +65,12 @@ FileListBox::FileListBox(QWidget *parent) : QListWidget(parent)
 void FileListBox::keyboardSearch(const QString &search)
 {
     // One character, no buffer of its own: the type-ahead proper runs on key release.
-    if (search.isEmpty())
+    const int row = TypeAheadFind::firstBeginningWithKey(
+        count(), [this](int r) { return item(r)->text(); }, search);
+    if (row < 0)
         return;
-    const QChar first = search.at(0);
-    for (int row = 0; row < count(); ++row) {
-        if (item(row)->text().startsWith(first)) {
-            selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
-            scrollToItem(item(row));
-            return;
-        }
-    }
+    selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
+    scrollToItem(item(row));
 }
 
 void FileListBox::keyReleaseEvent(QKeyEvent *event)

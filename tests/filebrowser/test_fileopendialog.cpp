@@ -555,6 +555,38 @@ TEST_F(FileOpenDialog, TypedCharacterMovesOnKeyPressBeforeTheSearch)
     EXPECT_FALSE(form->ListBox1->item(row(firstA))->isSelected());
 }
 
+TEST(FileList, APressedKeyMakesCurrentTheFirstEntryBeginningWithIt)
+{
+    // The list's own search on key press, before the dialog's type-ahead sees the release:
+    // the same rule as the main window's entry list.
+    FileListBox list;
+    list.addItems({"..", "Banana.avi", "bongo.avi", "/beta", "\u00c9t\u00e9.avi"});
+    list.resize(200, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.setFocus();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QString current;
+    };
+    const Case cases[] = {
+        {Qt::Key_B, Qt::NoModifier, "b", "Banana.avi"}, // letters without case
+        {Qt::Key_B, Qt::NoModifier, "b", "Banana.avi"}, // from the top each time
+        {Qt::Key_Slash, Qt::NoModifier, "/", "/beta"},
+        {Qt::Key_B, Qt::ShiftModifier, "B", "Banana.avi"},
+        {Qt::Key_Eacute, Qt::NoModifier, "\u00e9", "\u00c9t\u00e9.avi"},
+        {Qt::Key_Z, Qt::NoModifier, "z", "\u00c9t\u00e9.avi"}, // nothing found: nothing moves
+    };
+    for (const Case &c : cases) {
+        QTest::sendKeyEvent(QTest::Press, &list, c.key, c.text, c.modifiers);
+        ASSERT_NE(list.currentItem(), nullptr) << c.text.toStdString();
+        EXPECT_EQ(list.currentItem()->text(), c.current) << c.text.toStdString();
+        QTest::sendKeyEvent(QTest::Release, &list, c.key, c.text, c.modifiers);
+    }
+}
+
 TEST_F(FileOpenDialog, UnreadableOrVanishedFolderListsOnlyTheParent)
 {
     TempDir tree;
