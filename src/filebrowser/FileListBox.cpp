@@ -2,8 +2,10 @@
 
 #include "filesearch/TypeAheadFind.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -71,6 +73,19 @@ void FileListBox::keyboardSearch(const QString &search)
         return;
     selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
     scrollToItem(item(row));
+}
+
+void FileListBox::focusInEvent(QFocusEvent *event)
+{
+    if (currentIndex().isValid()) {
+        QListWidget::focusInEvent(event);
+        return;
+    }
+    // Qt makes the first entry current when a list without a current entry gets the focus
+    // by Tab or by its window being activated; "OK" would then return an entry nobody chose.
+    const QSignalBlocker blocker(selectionModel());
+    QListWidget::focusInEvent(event);
+    selectionModel()->clearCurrentIndex();
 }
 
 void FileListBox::keyReleaseEvent(QKeyEvent *event)

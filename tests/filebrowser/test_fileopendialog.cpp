@@ -440,6 +440,50 @@ TEST_F(FileOpenDialog, OkAndAnnulla)
     }
 }
 
+TEST_F(FileOpenDialog, FocusAloneMakesNoEntryCurrent)
+{
+    TempDir tree;
+    buildTree(tree);
+    ScopedEnv home("HOME", QFile::encodeName(tree.path()).constData());
+
+    // "Volumi", Tab into the list, "OK": nothing was chosen, so nothing is returned.
+    form->FileName = QStringLiteral("earlier");
+    bool stayedOpen = false;
+    const bool confirmed = open(FilterVideo, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        clickPlace(1);
+        ASSERT_TRUE(form->listBoxPositions->hasFocus());
+        QTest::keyClick(form->listBoxPositions, Qt::Key_Tab);
+        ASSERT_TRUE(form->ListBox1->hasFocus());
+        EXPECT_EQ(form->ListBox1->currentItem(), nullptr);
+        QTest::mouseClick(form->btnOK, Qt::LeftButton);
+        stayedOpen = form->isVisible();
+        EXPECT_EQ(form->FileName, QStringLiteral("earlier"));
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(confirmed);
+    EXPECT_TRUE(stayedOpen);
+
+    // No way of giving the list the focus makes an entry current.
+    showForm();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->CaricaListBox(tree.path(), QString());
+    for (Qt::FocusReason reason :
+         {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::ActiveWindowFocusReason, Qt::PopupFocusReason,
+          Qt::ShortcutFocusReason, Qt::OtherFocusReason, Qt::MouseFocusReason}) {
+        form->cbFiltro->setFocus();
+        form->ListBox1->setFocus(reason);
+        ASSERT_TRUE(form->ListBox1->hasFocus()) << reason;
+        EXPECT_EQ(form->ListBox1->currentItem(), nullptr) << reason;
+    }
+    // A click still chooses, and focus coming back keeps that choice.
+    click("b.avi");
+    form->cbFiltro->setFocus();
+    form->ListBox1->setFocus(Qt::TabFocusReason);
+    ASSERT_NE(form->ListBox1->currentItem(), nullptr);
+    EXPECT_EQ(form->ListBox1->currentItem()->text(), QStringLiteral("b.avi"));
+}
+
 TEST_F(FileOpenDialog, SelectedEntriesForTheContentUpload)
 {
     TempDir tree;
