@@ -70,6 +70,7 @@ void TForm1::applyTheme()
 {
     setProperty("ulvoBackground", true);
     setStyleSheet(Theme::styleSheet());
+    Theme::useStyledDropDowns(this);
     const QPixmap connector = Theme::connectorPicture();
     for (QLabel *image : {ui->Image1, ui->Image2, ui->Image3})
         image->setPixmap(connector);
@@ -86,6 +87,18 @@ void TForm1::applyTheme()
     ui->ImageControlLeft->raise();
     ui->ImageControlRight->raise();
     ui->cbUlvoFound->setCurrentIndex(-1);
+
+    // The form's label boxes overlap their fields by a few pixels: the text moves inside
+    // its box to stay clear of the field.
+    const std::pair<QLabel *, QWidget *> labelled[] = {
+        {ui->Label2, ui->cbUlvoFound},   {ui->lblTipoContenuto, ui->cbTipoContenuto},
+        {ui->Label1, ui->edFiltro},      {ui->lblDirector, ui->edDirector},
+        {ui->lblYear, ui->edYear},       {ui->lblDuration, ui->edDuration},
+        {ui->LabelGenre, ui->memoGenre}, {ui->lblcast, ui->memoCast},
+        {ui->lblPlot, ui->memoPlot},
+    };
+    for (const auto &[label, field] : labelled)
+        Theme::keepTextClearOf(label, field, 2);
 }
 
 void TForm1::wireEvents()
