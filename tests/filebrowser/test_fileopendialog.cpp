@@ -1,3 +1,4 @@
+#include "FaceProbe.h"
 #include "ScriptedDialogs.h"
 #include "filebrowser/FileListBox.h"
 #include "filebrowser/GyrafoldOpenFile.h"
@@ -6,6 +7,7 @@
 #include "RawFiles.h"
 #include "TempDir.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -703,4 +705,72 @@ TEST_F(FileOpenDialog, ExplodeFiltersMaskAppendsWithoutSelecting)
     EXPECT_EQ(form->AddFilterToCombo(&combo, QStringLiteral("A|*.a")), QString());
     EXPECT_EQ(combo.count(), 4);
     EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(FileOpenDialog, FinishOfTheFilterListLabelsAndPlaces)
+{
+    TempDir tree;
+    tree.write("same.mp3", "x");
+    tree.write("same.wav", "x");
+    useFilter(FilterAudio);
+    showForm();
+    form->CaricaListBox(tree.path(), QString());
+
+    // The open filter list shows its selected row, and the row under the pointer.
+    QComboBox *combo = form->cbFiltro;
+    ASSERT_GE(combo->count(), 2);
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    auto rowColour = [&](int row) {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        return QColor(view->viewport()->grab().toImage().pixel(r.left() + 1, r.center().y()));
+    };
+    const QColor selected(0xF5, 0x0A, 0x0B);
+    EXPECT_EQ(rowColour(0), selected);
+    EXPECT_NE(rowColour(1), selected);
+    QTest::mouseMove(view->viewport(), view->visualRect(view->model()->index(1, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex().row() == 1; }, 2000));
+    EXPECT_EQ(rowColour(1), selected);
+    combo->hidePopup();
+
+    // Labels keep two pixels from their fields.
+    const std::pair<QLabel *, QWidget *> labelled[] = {
+        {form->Label1, form->edPercorso}, {form->Label2, form->edFiltroFile}, {form->Label3, form->cbFiltro}};
+    for (const auto &[label, field] : labelled) {
+        const QRect glyphs = face::glyphBox(label);
+        ASSERT_FALSE(glyphs.isNull()) << label->text().toStdString();
+        EXPECT_FALSE(glyphs.adjusted(-2, -2, 2, 2).intersects(field->geometry()))
+            << label->text().toStdString() << ": glyphs end at x " << glyphs.right() << ", y " << glyphs.bottom();
+    }
+
+    // A selected file keeps its text in place.
+    ASSERT_EQ(form->ListBox1->count(), 3) << show(entries());
+    form->ListBox1->setCurrentRow(1);
+    QCoreApplication::processEvents();
+    const QImage rows = form->ListBox1->viewport()->grab().toImage();
+    auto textStart = [&](int row) {
+        // Past the icon, whose film frame is as dark as the text.
+        const QRect r = form->ListBox1->visualItemRect(form->ListBox1->item(row));
+        const int iconEnd = form->ListBox1->iconSize().width() + 4;
+        const QImage text = rows.copy(iconEnd, 0, rows.width() - iconEnd, rows.height());
+        const int x = face::firstInkColumn(text, r.top(), r.bottom(), [](QRgb c) { return qGray(c) < 60; });
+        return x < 0 ? x : iconEnd + x;
+    };
+    EXPECT_GE(textStart(2), 0);
+    EXPECT_EQ(textStart(1), textStart(2));
+
+    // "Home" and "Volumi" start their texts at the same place, after a 33-pixel picture slot.
+    QListWidget *places = form->listBoxPositions;
+    const QImage placeRows = places->viewport()->grab().toImage();
+    const QFontMetrics metrics(places->font());
+    auto placeTextStart = [&](int row) {
+        const QRect r = places->visualItemRect(places->item(row));
+        // The pictures are grey; only text is this dark. The text starts where its first
+        // glyph's ink starts, less that glyph's own bearing ("H" and "V" differ).
+        const int ink = face::firstInkColumn(placeRows, r.top(), r.bottom(), [](QRgb c) { return qGray(c) < 60; });
+        return ink - metrics.leftBearing(places->item(row)->text().at(0));
+    };
+    EXPECT_GE(placeTextStart(0), 33);
+    EXPECT_EQ(placeTextStart(0), placeTextStart(1));
 }
