@@ -40,6 +40,16 @@ arrow "polyline 20,13 31,24 20,35" arrow_right.png
 # The combo boxes' white down-pointing triangle.
 convert -size 10x7 xc:none -fill white -draw "polygon 0,0 9,0 4.5,6" combo_arrow.png
 
+# The check boxes' tick, drawn inside the 13-pixel box.
+convert -size 11x11 xc:none -stroke '#FA0300' -strokewidth 2 -fill none \
+  -draw "stroke-linecap round stroke-linejoin round polyline 1.5,5.5 4.5,8.5 9.5,1.5" PNG32:check_tick.png
+
+# The scroll bars' white arrows.
+convert -size 7x4 xc:none -fill white -draw "polygon 0,3.5 6,3.5 3,0" PNG32:scroll_up.png
+convert scroll_up.png -flip PNG32:scroll_down.png
+convert scroll_up.png -rotate -90 PNG32:scroll_left.png
+convert scroll_up.png -rotate 90 PNG32:scroll_right.png
+
 # The program's icon for the desktop entry: a glowing orange ring round a red play button on
 # the dark-brown panel, drawn at 256 pixels and scaled down for the smaller sizes.
 cd ../desktop

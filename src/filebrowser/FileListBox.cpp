@@ -2,8 +2,10 @@
 
 #include "filesearch/TypeAheadFind.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -65,16 +67,25 @@ FileListBox::FileListBox(QWidget *parent) : QListWidget(parent)
 void FileListBox::keyboardSearch(const QString &search)
 {
     // One character, no buffer of its own: the type-ahead proper runs on key release.
-    if (search.isEmpty())
+    const int row = TypeAheadFind::firstBeginningWithKey(
+        count(), [this](int r) { return item(r)->text(); }, search);
+    if (row < 0)
         return;
-    const QChar first = search.at(0);
-    for (int row = 0; row < count(); ++row) {
-        if (item(row)->text().startsWith(first)) {
-            selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
-            scrollToItem(item(row));
-            return;
-        }
+    selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
+    scrollToItem(item(row));
+}
+
+void FileListBox::focusInEvent(QFocusEvent *event)
+{
+    if (currentIndex().isValid()) {
+        QListWidget::focusInEvent(event);
+        return;
     }
+    // Qt makes the first entry current when a list without a current entry gets the focus
+    // by Tab or by its window being activated; "OK" would then return an entry nobody chose.
+    const QSignalBlocker blocker(selectionModel());
+    QListWidget::focusInEvent(event);
+    selectionModel()->clearCurrentIndex();
 }
 
 void FileListBox::keyReleaseEvent(QKeyEvent *event)

@@ -7,7 +7,8 @@
 // (on key press, before the dialog's own type-ahead sees the release); every key release
 // reaches keyUp with the character it carries (code 0 for keys without one); a double
 // click anywhere in the list reaches dblClick. Entries may show a text other than their
-// own (a folder entry's text is "/" and the name; it shows the bare name).
+// own (a folder entry's text is "/" and the name; it shows the bare name). The focus alone
+// makes no entry current: only a click, the keys or the type-ahead do.
 class FileListBox : public QListWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ Q_SIGNALS:
     void dblClick();
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 };

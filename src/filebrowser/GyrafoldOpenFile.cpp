@@ -2,14 +2,18 @@
 
 #include "filebrowser/FileListBox.h"
 #include "filesearch/FolderListing.h"
+#include "mainwindow/Theme.h"
 #include "platform/Environment.h"
 #include "ui_GyrafoldOpenFile.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 TFormOpenFile *FormOpenFile = nullptr;
@@ -22,6 +26,22 @@ QIcon iconResource(const char *name)
 {
     return QIcon(QStringLiteral(":/filebrowser/") + QLatin1String(name));
 }
+
+// Each place's picture sits in a slot of the list's icon size (33 pixels), whatever the
+// picture's own size, so that "Home" and "Volumi" start at the same place.
+class PlaceDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto *view = qobject_cast<const QAbstractItemView *>(option->widget);
+        if (view && (option->features & QStyleOptionViewItem::HasDecoration))
+            option->decorationSize = view->iconSize();
+    }
+};
 
 } // namespace
 
@@ -43,6 +63,9 @@ TFormOpenFile::TFormOpenFile(QWidget *parent) : QDialog(parent), ui(std::make_un
     btnCancel = ui->btnCancel;
     listBoxPositions = ui->listBoxPositions;
     Splitter1 = ui->Splitter1;
+    listBoxPositions->setItemDelegate(new PlaceDelegate(listBoxPositions));
+    // The open filter list draws its rows with the style sheet's item rules.
+    cbFiltro->setItemDelegate(new QStyledItemDelegate(cbFiltro));
     ListBoxItem1 = listBoxPositions->item(0);
     ListBoxItem2 = listBoxPositions->item(1);
 
@@ -57,6 +80,11 @@ TFormOpenFile::TFormOpenFile(QWidget *parent) : QDialog(parent), ui(std::make_un
     QFile styleBook(QStringLiteral(":/filebrowser/filebrowser.qss"));
     if (styleBook.open(QIODevice::ReadOnly))
         setStyleSheet(QString::fromUtf8(styleBook.readAll()));
+    // The labels' boxes reach their fields: the texts move inside them to stay clear.
+    for (const auto &[label, field] :
+         {std::pair<QLabel *, QWidget *>{Label1, edPercorso}, std::pair<QLabel *, QWidget *>{Label2, edFiltroFile},
+          std::pair<QLabel *, QWidget *>{Label3, cbFiltro}})
+        Theme::keepTextClearOf(label, field, 2);
 
     connect(btnOK, &QPushButton::clicked, this, &TFormOpenFile::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TFormOpenFile::btnCancelClick);

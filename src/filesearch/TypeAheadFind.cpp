@@ -12,7 +12,31 @@ bool beginsWith(const QString &text, const QString &find, QChar delimiter)
     return view.size() >= find.size() && platform::equalsIgnoringCaseAZ(view.first(find.size()), find);
 }
 
+// The first character of a text, a surrogate pair taken whole, without case.
+char32_t firstFolded(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    char32_t c = text[0].unicode();
+    if (QChar::isHighSurrogate(c) && text.size() > 1 && text[1].isLowSurrogate())
+        c = QChar::surrogateToUcs4(text[0], text[1]);
+    return QChar::toCaseFolded(c);
+}
+
 } // namespace
+
+int TypeAheadFind::firstBeginningWithKey(int count, const std::function<QString(int)> &textAt, const QString &keyText)
+{
+    if (keyText.isEmpty())
+        return -1;
+    const char32_t key = firstFolded(keyText);
+    for (int i = 0; i < count; ++i) {
+        const QString text = textAt(i);
+        if (!text.isEmpty() && firstFolded(text) == key)
+            return i;
+    }
+    return -1;
+}
 
 int TypeAheadFind::findElement(const QStringList &texts, int current, const QString &find, QChar delimiter)
 {

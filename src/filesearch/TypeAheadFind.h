@@ -4,8 +4,11 @@
 #include <QStringList>
 #include <Qt>
 
+#include <functional>
+
 // The file list's type-ahead: the characters of the keys released since the last reset,
-// and the search for the next entry that begins with them.
+// and the search for the next entry that begins with them. Also the lists' own search on
+// a pressed key, shared by the entry list and the file list.
 class TypeAheadFind {
 public:
     // Appends the character of a released key; a key that carries none appends code 0,
@@ -23,6 +26,11 @@ public:
     // without a leading `delimiter`, begins with `find` (a to z compared without case);
     // failing that the first such entry from the top, current included; -1 when none.
     static int findElement(const QStringList &texts, int current, const QString &find, QChar delimiter);
+
+    // The lists' own search on a pressed character key: the first of `count` entries whose
+    // text (textAt) begins with the first character of `keyText`, letters compared without
+    // case; -1 when none does or keyText is empty. Each key searches alone, from the top.
+    static int firstBeginningWithKey(int count, const std::function<QString(int)> &textAt, const QString &keyText);
 
 private:
     QString m_text;

@@ -1,6 +1,7 @@
 #include "mainwindow/EntryListBox.h"
 
 #include "device/TMovieInfo.h"
+#include "filesearch/TypeAheadFind.h"
 
 #include <QItemSelectionModel>
 
@@ -117,4 +118,14 @@ void TEntryListBox::setCurrentRow(int row)
         return;
     }
     setCurrentIndex(m_model->index(row));
+}
+
+void TEntryListBox::keyboardSearch(const QString &search)
+{
+    const int row = TypeAheadFind::firstBeginningWithKey(
+        count(), [this](int r) { return m_model->rows[std::size_t(r)].text; }, search);
+    if (row >= 0 && row != currentRow()) {
+        setCurrentRow(row);
+        scrollTo(currentIndex());
+    }
 }

@@ -33,6 +33,10 @@ public:
     int currentRow() const;
     void setCurrentRow(int row);
 
+    // A pressed character key selects the first entry whose text begins with it, letters
+    // compared without case, as in the file browser's list; keys are not chained.
+    void keyboardSearch(const QString &search) override;
+
 Q_SIGNALS:
     // The user or the program made another row current (-1: none).
     void currentRowChanged(int row);

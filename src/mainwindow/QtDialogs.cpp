@@ -11,11 +11,19 @@ QWidget *parentWindow()
 {
     return QApplication::activeWindow();
 }
+
+// A box over a themed window takes that window's style sheet, white texts included: it
+// gets the theme's dark ground too, or its texts would be white on the stock light grey.
+void themed(QWidget *box)
+{
+    box->setProperty("ulvoBackground", true);
+}
 } // namespace
 
 void QtDialogs::showMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parentWindow());
+    themed(&box);
     box.exec();
 }
 
@@ -54,6 +62,7 @@ ModalResult QtDialogs::messageDlg(const QString &text, DialogType type, DialogBu
     if (buttons & mbCancel)
         qtButtons |= QMessageBox::Cancel;
     QMessageBox box(icon, title, text, qtButtons, parentWindow());
+    themed(&box);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return ModalResult::Yes;
@@ -70,14 +79,19 @@ ModalResult QtDialogs::messageDlg(const QString &text, DialogType type, DialogBu
 
 QString QtDialogs::inputBox(const QString &caption, const QString &prompt, const QString &defaultText)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : defaultText;
+    QInputDialog dialog(parentWindow());
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    themed(&dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : defaultText;
 }
 
 void QtDialogs::showError(const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parentWindow());
+    themed(&box);
     box.exec();
 }
 

@@ -2,6 +2,7 @@
 // window's creation (with the first discovery) finishes before the other four exist.
 #include "mainwindow/MultipleFilesToSend.h"
 #include "mainwindow/SceltaFileDaInviare.h"
+#include "mainwindow/Theme.h"
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
 
 #include "filebrowser/GyrafoldOpenFile.h"
@@ -46,8 +47,10 @@ int main(int argc, char **argv)
     std::unique_ptr<TFormSceltaFileDaInviare> formScelta = std::make_unique<TFormSceltaFileDaInviare>();
     FormSceltaFileDaInviare = formScelta.get();
     // They share the main window's theme.
-    for (QWidget *form : {static_cast<QWidget *>(formMultiple.get()), static_cast<QWidget *>(formScelta.get())})
+    for (QWidget *form : {static_cast<QWidget *>(formMultiple.get()), static_cast<QWidget *>(formScelta.get())}) {
         form->setStyleSheet(Form1->styleSheet());
+        Theme::useStyledDropDowns(form);
+    }
 
     // Closing the main window ends the program, whatever other window is open.
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);

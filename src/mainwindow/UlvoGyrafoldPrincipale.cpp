@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -69,6 +70,7 @@ void TForm1::applyTheme()
 {
     setProperty("ulvoBackground", true);
     setStyleSheet(Theme::styleSheet());
+    Theme::useStyledDropDowns(this);
     const QPixmap connector = Theme::connectorPicture();
     for (QLabel *image : {ui->Image1, ui->Image2, ui->Image3})
         image->setPixmap(connector);
@@ -85,6 +87,18 @@ void TForm1::applyTheme()
     ui->ImageControlLeft->raise();
     ui->ImageControlRight->raise();
     ui->cbUlvoFound->setCurrentIndex(-1);
+
+    // The form's label boxes overlap their fields by a few pixels: the text moves inside
+    // its box to stay clear of the field.
+    const std::pair<QLabel *, QWidget *> labelled[] = {
+        {ui->Label2, ui->cbUlvoFound},   {ui->lblTipoContenuto, ui->cbTipoContenuto},
+        {ui->Label1, ui->edFiltro},      {ui->lblDirector, ui->edDirector},
+        {ui->lblYear, ui->edYear},       {ui->lblDuration, ui->edDuration},
+        {ui->LabelGenre, ui->memoGenre}, {ui->lblcast, ui->memoCast},
+        {ui->lblPlot, ui->memoPlot},
+    };
+    for (const auto &[label, field] : labelled)
+        Theme::keepTextClearOf(label, field, 2);
 }
 
 void TForm1::wireEvents()
@@ -110,15 +124,25 @@ void TForm1::wireEvents()
     on(ui->cbUlvoFound, &QComboBox::currentIndexChanged, &TForm1::cbUlvoFoundChange);
     on(ui->cbTipoContenuto, &QComboBox::currentIndexChanged, &TForm1::cbTipoContenutoChange);
     on(ui->ckTuttiContenuti, &QCheckBox::toggled, &TForm1::ckTuttiContenutiChange);
+    // A click asks first; the box toggles, and its change handler refills, afterwards.
+    on(ui->ckNoCopertina, &ClickFirstCheckBox::clickedBeforeToggle, &TForm1::ckNoCopertinaClick);
     on(ui->ckNoCopertina, &QCheckBox::toggled, &TForm1::ckNoCopertinaChange);
 
     // Memos report every change of their text, the program's own included.
-    for (QPlainTextEdit *memo : {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot})
+    for (QPlainTextEdit *memo : {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot}) {
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] {
+            if (!m_filling)
+                m_filled[memo].edited = true;
+        });
         on(memo, &QPlainTextEdit::textChanged, &TForm1::edTitleChange);
+    }
     // One-line edits report a change only when the user commits an edited text
     // (Return, or leaving the field), never when the program sets it.
     for (QLineEdit *edit : {ui->edDirector, ui->edYear, ui->edDuration}) {
-        connect(edit, &QLineEdit::textEdited, this, [this, edit] { m_lineEditDirty[edit] = true; });
+        connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+            m_lineEditDirty[edit] = true;
+            m_filled[edit].edited = true;
+        });
         connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
             if (m_lineEditDirty.value(edit)) {
                 m_lineEditDirty[edit] = false;
@@ -128,7 +152,7 @@ void TForm1::wireEvents()
     }
 
     for (QObject *watched :
-         std::initializer_list<QObject *>{ui->ckNoCopertina, ui->edFiltro, ui->ImageControlLeft, ui->ImageControlRight,
+         std::initializer_list<QObject *>{ui->edFiltro, ui->ImageControlLeft, ui->ImageControlRight,
                                           ui->btnCercaImmaginiWeb, ui->btnCaricaLocandinaDaDisco, ui->PanelMovieData1})
         watched->installEventFilter(this);
 }
@@ -141,11 +165,19 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         auto *widget = static_cast<QWidget *>(watched);
         return mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint());
     };
-    if (watched == ui->ckNoCopertina && type == QEvent::MouseButtonRelease && isLeftRelease()) {
-        // The click handler runs before the box toggles and its change handler refills.
-        guarded([this] { ckNoCopertinaClick(); });
-    } else if (watched == ui->edFiltro && type == QEvent::FocusIn) {
-        guarded([this] { edFiltroEnter(); });
+    if (watched == ui->edFiltro && type == QEvent::FocusIn) {
+        // Only the user entering the field asks: a click, Tab or a shortcut into it. The
+        // window or a popup giving the focus back (as a closing prompt does) is no entry.
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::MouseFocusReason:
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            guarded([this] { edFiltroEnter(); });
+            break;
+        default:
+            break;
+        }
     } else if (watched == ui->edFiltro && type == QEvent::KeyRelease) {
         guarded([this] { edFiltroKeyUp(); });
     } else if (watched == ui->ImageControlLeft) {
@@ -251,7 +283,7 @@ void TForm1::FormCreate()
 
     // 8.
     clearListBox();
-    ui->edTitle->setPlainText(QString());
+    fillEditor(ui->edTitle, QString());
 
     // 9.
     FormAbout = new TFormAbout(this);

@@ -26,6 +26,8 @@
 
 class QComboBox;
 class QFrame;
+class QLineEdit;
+class QPlainTextEdit;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 class QVariantAnimation;
@@ -93,6 +95,10 @@ public:
     static qreal opacityOf(const QWidget *widget);
     bool uploadRunning() const { return m_uploadRunning; }
     const QStringList &filesSended() const { return FILES_SENDED; }
+
+    // The title memo's text as it stands: the entry's own title while the user has not
+    // edited the memo, else what the memo holds. The save reads it the same way.
+    QString edTitleText() const;
 
 public Q_SLOTS:
     // Lifecycle
@@ -179,6 +185,10 @@ private:
     void addDeviceItem(const QString &text, TUlvoServer *server);
     TUlvoServer *deviceAt(int index) const;
     void fillEditors(const TMovieInfo &entry);
+    void fillEditor(QPlainTextEdit *memo, const QString &text);
+    void fillEditor(QLineEdit *edit, const QString &text);
+    QString editorText(const QPlainTextEdit *memo) const;
+    QString editorText(const QLineEdit *edit) const;
     void setCoverFromBytes(const QByteArray &bytes);
 
     // Upload
@@ -229,6 +239,16 @@ private:
     QMap<QWidget *, QPointer<QPropertyAnimation>> m_fades;
     // One-line edits report a change only when the user commits an edited text.
     QMap<QObject *, bool> m_lineEditDirty;
+    // The text each editor was filled with, kept until the user edits that editor. Qt's
+    // editors do not give a text back as it was set (a memo reads U+00A0 as a blank and
+    // U+2028, U+2029 and CR LF as LF; a one-line edit keeps 32767 characters), and a text
+    // the user did not touch is saved as the entry had it.
+    struct FilledText {
+        QString text;
+        bool edited = false;
+    };
+    QMap<const QObject *, FilledText> m_filled;
+    bool m_filling = false;
 };
 
 extern TForm1 *Form1;

@@ -38,13 +38,13 @@ void TForm1::ButtonSendDataClick()
 {
     TMovieInfo *entry = DataEditedEntry;
     if (entry) {
-        entry->MovieTitle = ui->edTitle->toPlainText();
-        entry->MovieDirector = ui->edDirector->text();
-        entry->MovieDuration = ui->edDuration->text();
-        entry->MovieYear = ui->edYear->text();
-        entry->MovieGenre = ui->memoGenre->toPlainText();
-        entry->MoviePlot = ui->memoPlot->toPlainText();
-        entry->MovieCast = ui->memoCast->toPlainText();
+        entry->MovieTitle = editorText(ui->edTitle);
+        entry->MovieDirector = editorText(ui->edDirector);
+        entry->MovieDuration = editorText(ui->edDuration);
+        entry->MovieYear = editorText(ui->edYear);
+        entry->MovieGenre = editorText(ui->memoGenre);
+        entry->MoviePlot = editorText(ui->memoPlot);
+        entry->MovieCast = editorText(ui->memoCast);
 
         const platform::MultipartBody body = buildMovieDataBody(*entry);
         const QString url = UlvoDevice::httpUrl(entry->UlvoServer->UlvoIP, UlvoDevice::kPostMovieDataPath);
@@ -61,15 +61,48 @@ void TForm1::ButtonSendDataClick()
 
 void TForm1::fillEditors(const TMovieInfo &entry)
 {
-    ui->edTitle->setPlainText(entry.MovieTitle);
-    ui->edDirector->setText(entry.MovieDirector);
-    ui->edDuration->setText(entry.MovieDuration);
-    ui->edYear->setText(entry.MovieYear);
-    ui->memoCast->setPlainText(entry.MovieCast);
-    ui->memoPlot->setPlainText(entry.MoviePlot);
-    ui->memoGenre->setPlainText(entry.MovieGenre);
+    fillEditor(ui->edTitle, entry.MovieTitle);
+    fillEditor(ui->edDirector, entry.MovieDirector);
+    fillEditor(ui->edDuration, entry.MovieDuration);
+    fillEditor(ui->edYear, entry.MovieYear);
+    fillEditor(ui->memoCast, entry.MovieCast);
+    fillEditor(ui->memoPlot, entry.MoviePlot);
+    fillEditor(ui->memoGenre, entry.MovieGenre);
     for (QLineEdit *edit : {ui->edDirector, ui->edDuration, ui->edYear})
         m_lineEditDirty[edit] = false;
+}
+
+void TForm1::fillEditor(QPlainTextEdit *memo, const QString &text)
+{
+    m_filled[memo] = {text, false};
+    // The memo still reports the change (see wireEvents); only the mark of a user's
+    // edit waits for the user.
+    m_filling = true;
+    memo->setPlainText(text);
+    m_filling = false;
+}
+
+void TForm1::fillEditor(QLineEdit *edit, const QString &text)
+{
+    m_filled[edit] = {text, false};
+    edit->setText(text);
+}
+
+QString TForm1::editorText(const QPlainTextEdit *memo) const
+{
+    const auto filled = m_filled.constFind(memo);
+    return filled != m_filled.cend() && !filled->edited ? filled->text : memo->toPlainText();
+}
+
+QString TForm1::editorText(const QLineEdit *edit) const
+{
+    const auto filled = m_filled.constFind(edit);
+    return filled != m_filled.cend() && !filled->edited ? filled->text : edit->text();
+}
+
+QString TForm1::edTitleText() const
+{
+    return editorText(ui->edTitle);
 }
 
 void TForm1::ListBox1Change()

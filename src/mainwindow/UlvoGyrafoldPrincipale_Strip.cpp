@@ -1,6 +1,7 @@
 // The panel strip: layout, slide, arrows and hover effects.
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
 
+#include "mainwindow/Theme.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include <QGraphicsOpacityEffect>
@@ -130,4 +131,7 @@ void TForm1::PanelMovieData1Resize()
 {
     const double h = fittedPlotHeight(ui->PanelMovieData1->height(), ui->memoPlot->y());
     ui->memoPlot->resize(ui->memoPlot->width(), int(std::lround(h)));
+    // Fitted to the panel, the editor reaches under "Salva": what can be used of it ends
+    // above the button.
+    Theme::keepAbove(ui->memoPlot, ui->Button1, 2);
 }

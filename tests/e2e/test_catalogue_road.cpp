@@ -1,5 +1,6 @@
 // The catalogue road end to end: the real main window against the stand-in device.
 #include "CatalogueRoadFixture.h"
+#include "mainwindow/About.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 
 namespace {
 VirtualDevice sala()
@@ -180,10 +182,11 @@ TEST(CatalogueRoad, FiltersTitleNoCoverAndContentType)
 
     // No Copertina: only exactly "Generic.jpg".
     QTest::mouseClick(ui.ckNoCopertina, Qt::LeftButton, {}, QPoint(5, ui.ckNoCopertina->height() / 2));
-    EXPECT_TRUE(ui.ckNoCopertina->isChecked());
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return ui.ckNoCopertina->isChecked(); }, 5000));
     EXPECT_EQ(listTexts(ui.ListBox1), QStringList{QStringLiteral("Matador")});
     EXPECT_EQ(ui.edTitle->toPlainText(), QStringLiteral("Matador")); // first entry selected and loaded
     QTest::mouseClick(ui.ckNoCopertina, Qt::LeftButton, {}, QPoint(5, ui.ckNoCopertina->height() / 2));
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return !ui.ckNoCopertina->isChecked(); }, 5000));
     ui.edFiltro->clear();
     h.form->TimerTapKeyTimer();
 
@@ -306,6 +309,48 @@ TEST(CatalogueRoad, ARefillBetweenEditAndSaveSavesTheEditedEntry)
     EXPECT_EQ(ui.memoPlot->toPlainText(), QStringLiteral("Album"));
 }
 
+TEST(CatalogueRoad, AnEditorTheUserLeftAlonePostsTheEntrysOwnText)
+{
+    // Texts Qt's editors would not give back as they were set: a memo reads U+00A0 as a
+    // blank and U+2028, U+2029 and CR LF as LF; a one-line edit keeps 32767 characters.
+    const QString title = QStringLiteral("Tit\u00a0le");
+    const QString plot = QStringLiteral("uno\u2028due\u2029tre\r\nquattro\u00a0");
+    const QString director = QString(40000, QLatin1Char('d'));
+    VirtualDevice d;
+    d.catalogue = catalogueOf({{"7", title, "Generic.jpg", 1, director, plot}});
+    d.covers[QStringLiteral("Generic.jpg")] = jpegOf(Qt::gray);
+    StandInDevice device({d});
+    ASSERT_TRUE(device.start());
+    MainWindowHarness h;
+    auto &ui = h.ui();
+    ASSERT_EQ(ui.ListBox1->count(), 1);
+    EXPECT_EQ(h.form->edTitleText(), title);
+
+    QTest::mouseClick(ui.ButtonSendData, Qt::LeftButton);
+    auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("film_name")), title);
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("plot")), plot);
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("director")), director);
+    EXPECT_EQ(ui.ListBox1->itemText(0), title);
+
+    // An edited memo posts what its editor holds; the others keep the entry's text.
+    ui.memoCast->setFocus();
+    ui.memoCast->moveCursor(QTextCursor::End);
+    QTest::keyClicks(ui.memoCast, QStringLiteral("!"));
+    ui.edTitle->setFocus();
+    ui.edTitle->moveCursor(QTextCursor::End);
+    QTest::keyClicks(ui.edTitle, QStringLiteral("!"));
+    EXPECT_EQ(h.form->edTitleText(), QStringLiteral("Tit le!"));
+    h.form->ButtonSendDataClick();
+    posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("film_name")), QStringLiteral("Tit le!"));
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("cast")), QStringLiteral("Cast of Tit le!"));
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("plot")), plot);
+    EXPECT_EQ(partText(posts.last(), QStringLiteral("director")), director);
+}
+
 TEST(CatalogueRoad, SaveToAnUnreachableDeviceReportsOnce)
 {
     StandInDevice device({sala()});
@@ -423,14 +468,18 @@ TEST(CatalogueRoad, EnteringTheFilterOrClickingNoCopertinaAsksFirst)
     ASSERT_TRUE(device.start());
     MainWindowHarness h;
     auto &ui = h.ui();
+    // The splash closes on its first tick; then the main window is the active one.
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return !h.form->FormAbout->isVisible(); }, 3000));
     h.form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+    h.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.form.get()));
 
-    // The filter field taking the focus asks; No keeps the edit pending.
+    // Clicking into the filter field asks; No keeps the edit pending.
     ui.memoPlot->setPlainText(QStringLiteral("pending"));
     h.dialogs.queueAnswer(platform::ModalResult::No);
-    ui.edFiltro->setFocus();
-    QTRY_COMPARE(h.dialogs.shown().size(), 1);
+    QTest::mouseClick(ui.edFiltro, Qt::LeftButton);
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return !h.dialogs.shown().isEmpty(); }, 5000));
+    ASSERT_EQ(h.dialogs.shown().size(), 1);
     EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("Attenzione, Salvare i cambiamenti?"));
     EXPECT_TRUE(h.form->dataEdited());
     EXPECT_TRUE(requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php")).isEmpty());
@@ -439,6 +488,7 @@ TEST(CatalogueRoad, EnteringTheFilterOrClickingNoCopertinaAsksFirst)
     // list shows only the entries without a cover.
     h.dialogs.queueAnswer(platform::ModalResult::Yes);
     QTest::mouseClick(ui.ckNoCopertina, Qt::LeftButton, {}, QPoint(5, ui.ckNoCopertina->height() / 2));
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return ui.ckNoCopertina->isChecked(); }, 5000));
     ASSERT_EQ(h.dialogs.shown().size(), 2);
     const auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
     ASSERT_EQ(posts.size(), 1);

@@ -1,3 +1,4 @@
+#include "FaceProbe.h"
 #include "ScriptedDialogs.h"
 #include "filebrowser/FileListBox.h"
 #include "filebrowser/GyrafoldOpenFile.h"
@@ -6,6 +7,7 @@
 #include "RawFiles.h"
 #include "TempDir.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -440,6 +442,50 @@ TEST_F(FileOpenDialog, OkAndAnnulla)
     }
 }
 
+TEST_F(FileOpenDialog, FocusAloneMakesNoEntryCurrent)
+{
+    TempDir tree;
+    buildTree(tree);
+    ScopedEnv home("HOME", QFile::encodeName(tree.path()).constData());
+
+    // "Volumi", Tab into the list, "OK": nothing was chosen, so nothing is returned.
+    form->FileName = QStringLiteral("earlier");
+    bool stayedOpen = false;
+    const bool confirmed = open(FilterVideo, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        clickPlace(1);
+        ASSERT_TRUE(form->listBoxPositions->hasFocus());
+        QTest::keyClick(form->listBoxPositions, Qt::Key_Tab);
+        ASSERT_TRUE(form->ListBox1->hasFocus());
+        EXPECT_EQ(form->ListBox1->currentItem(), nullptr);
+        QTest::mouseClick(form->btnOK, Qt::LeftButton);
+        stayedOpen = form->isVisible();
+        EXPECT_EQ(form->FileName, QStringLiteral("earlier"));
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(confirmed);
+    EXPECT_TRUE(stayedOpen);
+
+    // No way of giving the list the focus makes an entry current.
+    showForm();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->CaricaListBox(tree.path(), QString());
+    for (Qt::FocusReason reason :
+         {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::ActiveWindowFocusReason, Qt::PopupFocusReason,
+          Qt::ShortcutFocusReason, Qt::OtherFocusReason, Qt::MouseFocusReason}) {
+        form->cbFiltro->setFocus();
+        form->ListBox1->setFocus(reason);
+        ASSERT_TRUE(form->ListBox1->hasFocus()) << reason;
+        EXPECT_EQ(form->ListBox1->currentItem(), nullptr) << reason;
+    }
+    // A click still chooses, and focus coming back keeps that choice.
+    click("b.avi");
+    form->cbFiltro->setFocus();
+    form->ListBox1->setFocus(Qt::TabFocusReason);
+    ASSERT_NE(form->ListBox1->currentItem(), nullptr);
+    EXPECT_EQ(form->ListBox1->currentItem()->text(), QStringLiteral("b.avi"));
+}
+
 TEST_F(FileOpenDialog, SelectedEntriesForTheContentUpload)
 {
     TempDir tree;
@@ -555,6 +601,38 @@ TEST_F(FileOpenDialog, TypedCharacterMovesOnKeyPressBeforeTheSearch)
     EXPECT_FALSE(form->ListBox1->item(row(firstA))->isSelected());
 }
 
+TEST(FileList, APressedKeyMakesCurrentTheFirstEntryBeginningWithIt)
+{
+    // The list's own search on key press, before the dialog's type-ahead sees the release:
+    // the same rule as the main window's entry list.
+    FileListBox list;
+    list.addItems({"..", "Banana.avi", "bongo.avi", "/beta", "\u00c9t\u00e9.avi"});
+    list.resize(200, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.setFocus();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QString current;
+    };
+    const Case cases[] = {
+        {Qt::Key_B, Qt::NoModifier, "b", "Banana.avi"}, // letters without case
+        {Qt::Key_B, Qt::NoModifier, "b", "Banana.avi"}, // from the top each time
+        {Qt::Key_Slash, Qt::NoModifier, "/", "/beta"},
+        {Qt::Key_B, Qt::ShiftModifier, "B", "Banana.avi"},
+        {Qt::Key_Eacute, Qt::NoModifier, "\u00e9", "\u00c9t\u00e9.avi"},
+        {Qt::Key_Z, Qt::NoModifier, "z", "\u00c9t\u00e9.avi"}, // nothing found: nothing moves
+    };
+    for (const Case &c : cases) {
+        QTest::sendKeyEvent(QTest::Press, &list, c.key, c.text, c.modifiers);
+        ASSERT_NE(list.currentItem(), nullptr) << c.text.toStdString();
+        EXPECT_EQ(list.currentItem()->text(), c.current) << c.text.toStdString();
+        QTest::sendKeyEvent(QTest::Release, &list, c.key, c.text, c.modifiers);
+    }
+}
+
 TEST_F(FileOpenDialog, UnreadableOrVanishedFolderListsOnlyTheParent)
 {
     TempDir tree;
@@ -627,4 +705,72 @@ TEST_F(FileOpenDialog, ExplodeFiltersMaskAppendsWithoutSelecting)
     EXPECT_EQ(form->AddFilterToCombo(&combo, QStringLiteral("A|*.a")), QString());
     EXPECT_EQ(combo.count(), 4);
     EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(FileOpenDialog, FinishOfTheFilterListLabelsAndPlaces)
+{
+    TempDir tree;
+    tree.write("same.mp3", "x");
+    tree.write("same.wav", "x");
+    useFilter(FilterAudio);
+    showForm();
+    form->CaricaListBox(tree.path(), QString());
+
+    // The open filter list shows its selected row, and the row under the pointer.
+    QComboBox *combo = form->cbFiltro;
+    ASSERT_GE(combo->count(), 2);
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    auto rowColour = [&](int row) {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        return QColor(view->viewport()->grab().toImage().pixel(r.left() + 1, r.center().y()));
+    };
+    const QColor selected(0xF5, 0x0A, 0x0B);
+    EXPECT_EQ(rowColour(0), selected);
+    EXPECT_NE(rowColour(1), selected);
+    QTest::mouseMove(view->viewport(), view->visualRect(view->model()->index(1, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex().row() == 1; }, 2000));
+    EXPECT_EQ(rowColour(1), selected);
+    combo->hidePopup();
+
+    // Labels keep two pixels from their fields.
+    const std::pair<QLabel *, QWidget *> labelled[] = {
+        {form->Label1, form->edPercorso}, {form->Label2, form->edFiltroFile}, {form->Label3, form->cbFiltro}};
+    for (const auto &[label, field] : labelled) {
+        const QRect glyphs = face::glyphBox(label);
+        ASSERT_FALSE(glyphs.isNull()) << label->text().toStdString();
+        EXPECT_FALSE(glyphs.adjusted(-2, -2, 2, 2).intersects(field->geometry()))
+            << label->text().toStdString() << ": glyphs end at x " << glyphs.right() << ", y " << glyphs.bottom();
+    }
+
+    // A selected file keeps its text in place.
+    ASSERT_EQ(form->ListBox1->count(), 3) << show(entries());
+    form->ListBox1->setCurrentRow(1);
+    QCoreApplication::processEvents();
+    const QImage rows = form->ListBox1->viewport()->grab().toImage();
+    auto textStart = [&](int row) {
+        // Past the icon, whose film frame is as dark as the text.
+        const QRect r = form->ListBox1->visualItemRect(form->ListBox1->item(row));
+        const int iconEnd = form->ListBox1->iconSize().width() + 4;
+        const QImage text = rows.copy(iconEnd, 0, rows.width() - iconEnd, rows.height());
+        const int x = face::firstInkColumn(text, r.top(), r.bottom(), [](QRgb c) { return qGray(c) < 60; });
+        return x < 0 ? x : iconEnd + x;
+    };
+    EXPECT_GE(textStart(2), 0);
+    EXPECT_EQ(textStart(1), textStart(2));
+
+    // "Home" and "Volumi" start their texts at the same place, after a 33-pixel picture slot.
+    QListWidget *places = form->listBoxPositions;
+    const QImage placeRows = places->viewport()->grab().toImage();
+    const QFontMetrics metrics(places->font());
+    auto placeTextStart = [&](int row) {
+        const QRect r = places->visualItemRect(places->item(row));
+        // The pictures are grey; only text is this dark. The text starts where its first
+        // glyph's ink starts, less that glyph's own bearing ("H" and "V" differ).
+        const int ink = face::firstInkColumn(placeRows, r.top(), r.bottom(), [](QRgb c) { return qGray(c) < 60; });
+        return ink - metrics.leftBearing(places->item(row)->text().at(0));
+    };
+    EXPECT_GE(placeTextStart(0), 33);
+    EXPECT_EQ(placeTextStart(0), placeTextStart(1));
 }

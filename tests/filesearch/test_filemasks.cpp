@@ -358,6 +358,28 @@ TEST(TypeAhead, FindElementTable)
     EXPECT_EQ(TypeAheadFind::findElement({}, -1, "a", slash), -1);
 }
 
+TEST(TypeAhead, PressedKeyFindsTheFirstEntryBeginningWithIt)
+{
+    const QStringList texts{"..", "Alpha", "beta", "Alto", "/dir", "\u00c9mile", "\U0001D11Esym", "\u00e9t\u00e9"};
+    const auto textAt = [&](int i) { return texts.at(i); };
+    struct Case {
+        QString key;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a", 1},            // the first from the top, never the one after the current entry
+        {"A", 1},  {"B", 2}, // letters without case
+        {"/", 4},            // a folder entry's own text begins with "/"
+        {".", 0},  {"\u00e9", 5}, {"\u00c9", 5}, {"\U0001D11E", 6}, // a character outside the first plane, taken whole
+        {"ab", 1},                                                  // only the first character counts
+        {"z", -1}, {"", -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TypeAheadFind::firstBeginningWithKey(int(texts.size()), textAt, c.key), c.expected)
+            << c.key.toStdString();
+    EXPECT_EQ(TypeAheadFind::firstBeginningWithKey(0, textAt, "a"), -1);
+}
+
 TEST(TypeAhead, KeyCharacters)
 {
     struct Case {

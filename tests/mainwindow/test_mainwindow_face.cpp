@@ -1,10 +1,12 @@
 // The main window as it comes up: start-up order, face, theme, splash. Runs in a network
 // namespace of its own (the window probes the network while it is created).
+#include "FaceProbe.h"
 #include "MainWindowHarness.h"
 
 #include "mainwindow/About.h"
 #include "platform/PlatformError.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
@@ -14,6 +16,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -214,4 +223,174 @@ TEST(MainWindowStartup, ALogThatCannotBeCreatedEndsTheStartUp)
         EXPECT_TRUE(e.message().contains(QStringLiteral("/nonexistent/ulvo/folder/Log_Gyrafold_")));
     }
     EXPECT_EQ(h.form, nullptr);
+}
+
+namespace {
+
+// The window shown, its splash gone, with the style sheet applied.
+class Finish : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        h.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+        ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return !h.form->FormAbout->isVisible(); }, 3000));
+    }
+
+    // Lists entries of the test's own without running the window's selection handler.
+    void listEntries(const QStringList &titles, int current)
+    {
+        for (const QString &title : titles) {
+            m_entries.push_back(std::make_unique<TMovieInfo>(QString(), title, QString(), nullptr));
+            m_listed.push_back(m_entries.back().get());
+        }
+        const QSignalBlocker blocker(h.ui().ListBox1);
+        h.ui().ListBox1->setEntries(m_listed);
+        h.ui().ListBox1->setCurrentRow(current);
+    }
+
+    MainWindowHarness h;
+
+private:
+    std::vector<std::unique_ptr<TMovieInfo>> m_entries;
+    std::vector<TMovieInfo *> m_listed;
+};
+
+QString manyLines()
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("riga %1\n").arg(i);
+    return text;
+}
+
+} // namespace
+
+TEST_F(Finish, ThePlotEditorsUsableAreaStopsAboveSalva)
+{
+    auto &ui = h.ui();
+    ui.memoPlot->setPlainText(manyLines());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ui.memoPlot->verticalScrollBar()->isVisible());
+    // Its place and size stay the form's (fitted to the panel); what can be used ends
+    // above the button.
+    EXPECT_EQ(ui.memoPlot->geometry(), QRect(40, 64, 321, 459));
+    const int buttonTop = ui.Button1->y();
+    for (QWidget *part :
+         {static_cast<QWidget *>(ui.memoPlot->viewport()), static_cast<QWidget *>(ui.memoPlot->verticalScrollBar())}) {
+        SCOPED_TRACE(part->metaObject()->className());
+        const QRect inPanel(part->mapTo(ui.PanelMovieData1, QPoint()), part->size());
+        EXPECT_LT(inPanel.bottom(), buttonTop);
+    }
+}
+
+TEST_F(Finish, OpenDropDownListsShowTheSelectedAndTheHoveredRow)
+{
+    QComboBox *combo = h.ui().cbTipoContenuto;
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    auto rowColour = [&](int row) {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        return QColor(view->viewport()->grab().toImage().pixel(r.left() + 1, r.center().y()));
+    };
+    const QColor selected(0xF5, 0x0A, 0x0B);
+    EXPECT_EQ(rowColour(0), selected) << "the selected row";
+    EXPECT_NE(rowColour(1), selected);
+
+    QTest::mouseMove(view->viewport(), view->visualRect(view->model()->index(1, 0)).center());
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return view->currentIndex().row() == 1; }, 2000));
+    EXPECT_EQ(rowColour(1), selected) << "the row under the pointer";
+    EXPECT_NE(rowColour(0), selected);
+    combo->hidePopup();
+}
+
+TEST_F(Finish, TheEntryListsTextIsTwelvePixelsHigh)
+{
+    EXPECT_EQ(QFontInfo(h.ui().ListBox1->font()).pixelSize(), 12);
+    EXPECT_EQ(h.ui().ListBox1->font().family(), QStringLiteral("BankGothic Md BT"));
+}
+
+TEST_F(Finish, CheckBoxesShowATick)
+{
+    for (QCheckBox *box : {static_cast<QCheckBox *>(h.ui().ckNoCopertina), h.ui().ckTuttiContenuti}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        ASSERT_GE(indicator.width(), 9);
+        const QSignalBlocker blocker(box);
+        box->setChecked(false);
+        EXPECT_FALSE(face::anyPixel(box->grab().toImage(), indicator, face::isTickRed));
+        box->setChecked(true);
+        const QImage checked = box->grab().toImage();
+        const QPoint c = indicator.center();
+        // A tick: a short stroke down to the lower middle, a long one up to the upper right;
+        // nothing in the upper left, where a dot or a cross would show.
+        EXPECT_TRUE(face::anyPixel(checked, QRect(indicator.topLeft(), c - QPoint(1, 1)), face::isTickRed) == false);
+        EXPECT_TRUE(face::anyPixel(checked, QRect(QPoint(c.x() + 1, indicator.top()), QPoint(indicator.right(), c.y())),
+                                   face::isTickRed));
+        EXPECT_TRUE(face::anyPixel(checked, QRect(QPoint(indicator.left(), c.y()), QPoint(c.x(), indicator.bottom())),
+                                   face::isTickRed));
+        box->setChecked(false);
+    }
+}
+
+TEST_F(Finish, ScrollBarArrowButtonsShowWhiteArrows)
+{
+    h.ui().memoCast->setPlainText(manyLines());
+    QCoreApplication::processEvents();
+    QScrollBar *bar = h.ui().memoCast->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QImage image = bar->grab().toImage();
+    const int button = bar->width(); // the arrow buttons are square
+    EXPECT_TRUE(face::anyPixel(image, QRect(0, 0, bar->width(), button), face::isWhite)) << "up";
+    EXPECT_TRUE(face::anyPixel(image, QRect(0, bar->height() - button, bar->width(), button), face::isWhite)) << "down";
+}
+
+TEST_F(Finish, ASelectedRowKeepsItsTextInPlace)
+{
+    listEntries({QStringLiteral("Stesso titolo"), QStringLiteral("Stesso titolo")}, 0);
+    TEntryListBox *list = h.ui().ListBox1;
+    QCoreApplication::processEvents();
+    const QImage image = list->viewport()->grab().toImage();
+    auto textStart = [&](int row) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        return face::firstInkColumn(image, r.top(), r.bottom(), face::isWhite);
+    };
+    ASSERT_GE(textStart(1), 0);
+    EXPECT_EQ(textStart(0), textStart(1));
+    EXPECT_LE(textStart(1), 3 + 2); // the row's inner margin, and a glyph's own bearing
+    const QRect selected = list->visualRect(list->model()->index(0, 0));
+    EXPECT_EQ(QColor(image.pixel(selected.right() - 2, selected.center().y())), QColor(0xF5, 0x0A, 0x0B));
+}
+
+TEST_F(Finish, LabelsLeaveTwoPixelsToTheirFields)
+{
+    auto &ui = h.ui();
+    struct Pair {
+        QLabel *label;
+        QWidget *field;
+    };
+    const Pair pairs[] = {
+        {ui.Label2, ui.cbUlvoFound},   {ui.lblTipoContenuto, ui.cbTipoContenuto},
+        {ui.Label1, ui.edFiltro},      {ui.lblDirector, ui.edDirector},
+        {ui.lblYear, ui.edYear},       {ui.lblDuration, ui.edDuration},
+        {ui.LabelGenre, ui.memoGenre}, {ui.lblcast, ui.memoCast},
+        {ui.lblPlot, ui.memoPlot},
+    };
+    auto check = [](const Pair &p) {
+        SCOPED_TRACE(p.label->text().toStdString());
+        const QRect glyphs = face::glyphBox(p.label);
+        ASSERT_FALSE(glyphs.isNull());
+        EXPECT_FALSE(glyphs.adjusted(-2, -2, 2, 2).intersects(p.field->geometry()))
+            << "glyphs " << glyphs.x() << "," << glyphs.y() << " " << glyphs.width() << "x" << glyphs.height();
+    };
+    for (const Pair &p : pairs)
+        check(p);
+    // The texts the content type switches to.
+    ui.cbTipoContenuto->setCurrentIndex(1);
+    check({ui.lblDirector, ui.edDirector});
+    check({ui.lblPlot, ui.memoPlot});
 }

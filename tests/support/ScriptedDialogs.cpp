@@ -4,24 +4,31 @@ namespace platform {
 
 void ScriptedDialogs::showMessage(const QString &text)
 {
-    m_shown.append({Kind::Message, text, {}, DialogType::Custom, mbOK});
+    record({Kind::Message, text, {}, DialogType::Custom, mbOK});
 }
 
 ModalResult ScriptedDialogs::messageDlg(const QString &text, DialogType type, DialogButtons buttons)
 {
-    m_shown.append({Kind::MessageDlg, text, {}, type, buttons});
+    record({Kind::MessageDlg, text, {}, type, buttons});
     return m_answers.isEmpty() ? m_defaultAnswer : m_answers.takeFirst();
 }
 
 QString ScriptedDialogs::inputBox(const QString &caption, const QString &prompt, const QString &defaultText)
 {
-    m_shown.append({Kind::InputBox, prompt, caption, DialogType::Custom, mbOK | mbCancel});
+    record({Kind::InputBox, prompt, caption, DialogType::Custom, mbOK | mbCancel});
     return m_inputs.isEmpty() ? defaultText : m_inputs.takeFirst();
 }
 
 void ScriptedDialogs::showError(const QString &text)
 {
-    m_shown.append({Kind::Error, text, {}, DialogType::Error, mbOK});
+    record({Kind::Error, text, {}, DialogType::Error, mbOK});
+}
+
+void ScriptedDialogs::record(Shown shown)
+{
+    m_shown.append(shown);
+    if (m_onShow)
+        m_onShow(m_shown.last());
 }
 
 QStringList ScriptedDialogs::texts() const

@@ -1,0 +1,62 @@
+#pragma once
+
+// Looking at rendered controls: where a label's glyphs fall, where text starts in a row,
+// what colour a spot has. Header-only, for widget tests.
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+
+namespace face {
+
+// The box, in the parent's coordinates, of every pixel a label's own painting covers
+// (its glyphs: labels draw no ground of their own). Null when it paints nothing.
+inline QRect glyphBox(QLabel *label)
+{
+    label->ensurePolished();
+    QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                box |= QRect(x, y, 1, 1);
+    return box.isNull() ? box : box.translated(label->pos());
+}
+
+// The first column, from the left, of the band [top, bottom] that holds a pixel matching
+// `ink`; -1 when none.
+inline int firstInkColumn(const QImage &image, int top, int bottom, const std::function<bool(QRgb)> &ink)
+{
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = qMax(0, top); y <= qMin(bottom, image.height() - 1); ++y)
+            if (ink(image.pixel(x, y)))
+                return x;
+    return -1;
+}
+
+inline bool anyPixel(const QImage &image, const QRect &area, const std::function<bool(QRgb)> &match)
+{
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (match(image.pixel(x, y)))
+                return true;
+    return false;
+}
+
+inline bool isWhite(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+}
+
+inline bool isTickRed(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+
+} // namespace face
