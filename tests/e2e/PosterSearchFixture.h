@@ -50,8 +50,7 @@ inline QColor centreOf(const QImage &image)
 class PosterSearchTest : public ::testing::Test {
 protected:
     PosterSearchTest()
-        : m_host(websearch::kImageSearchHostVariable, WebStandIn::searchHost().toLatin1().constData()),
-          h(false)
+        : m_host(websearch::kImageSearchHostVariable, WebStandIn::searchHost().toLatin1().constData()), h(false)
     {
         // Short limits, so the tests of slow and stuck peers end soon.
         platform::TransferLimits page = websearch::defaultPageLimits();

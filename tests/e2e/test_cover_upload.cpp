@@ -35,10 +35,7 @@ protected:
         browser = std::make_unique<TFormOpenFile>();
         FormOpenFile = browser.get();
     }
-    ~CoverUpload() override
-    {
-        FormOpenFile = nullptr;
-    }
+    ~CoverUpload() override { FormOpenFile = nullptr; }
 
     // Clicks "Carica da Disco" and, in the browser, makes `entry` current and presses OK
     // (an empty entry: "Annulla").
@@ -83,7 +80,8 @@ TEST_F(CoverUpload, ACoverFromDiskGoesToTheSelectedEntrysDevice)
     chooseInBrowser(QStringLiteral("New Cover.JPG")); // ".JPG" in capitals passes the test
     ASSERT_EQ(posts().size(), 1) << h.dialogs.texts().join('|').toStdString();
     const QJsonObject post = posts().first();
-    EXPECT_TRUE(StandInDevice::header(post, QStringLiteral("Content-Type")).startsWith("multipart/form-data; boundary="));
+    EXPECT_TRUE(
+        StandInDevice::header(post, QStringLiteral("Content-Type")).startsWith("multipart/form-data; boundary="));
     const QJsonArray parts = post.value(QStringLiteral("parts")).toArray();
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("movie_id"));
@@ -138,8 +136,7 @@ TEST_F(CoverUpload, AFailedPostIsReportedAndTheNameTakenAllTheSame)
     start(sala(500));
     home.write(QStringLiteral("c.jpg"), testJpeg());
     chooseInBrowser(QStringLiteral("c.jpg"));
-    EXPECT_EQ(h.dialogs.texts(),
-              QStringList{"Error encountered during POST: HTTP/1.1 500 Internal Server Error"});
+    EXPECT_EQ(h.dialogs.texts(), QStringList{"Error encountered during POST: HTTP/1.1 500 Internal Server Error"});
     EXPECT_EQ(selected()->ImageName, QStringLiteral("c.jpg"));
 }
 
@@ -166,7 +163,8 @@ TEST_F(CoverUpload, FindInUlvoAsksTheEntrysDevice)
     h.form->btnFindInUlvoClick();
     bool asked = false;
     for (const QJsonObject &r : device->received(QStringLiteral("http")))
-        asked |= r.value(QStringLiteral("target")).toString() == QStringLiteral("/ulvo/sendCmd.php?cmd=cmdGotoMovieId&id=11");
+        asked |= r.value(QStringLiteral("target")).toString() ==
+                 QStringLiteral("/ulvo/sendCmd.php?cmd=cmdGotoMovieId&id=11");
     EXPECT_TRUE(asked);
     EXPECT_TRUE(h.dialogs.shown().isEmpty());
     EXPECT_FALSE(h.ui().btnFindInUlvo->isVisible());

@@ -6,10 +6,10 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QThread>
 
 namespace {
 
@@ -54,7 +54,8 @@ TEST_F(PosterSearchTest, EightPicturesFillTheSlotsInOrderAndEndTheSearch)
     EXPECT_EQ(web->picturePaths(), expected);
     const QJsonObject picture = web->requests(QStringLiteral("picture")).first();
     EXPECT_EQ(webHeader(picture, QStringLiteral("Accept")), QStringLiteral("text/html, */*"));
-    EXPECT_EQ(webHeader(picture, QStringLiteral("User-Agent")), QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+    EXPECT_EQ(webHeader(picture, QStringLiteral("User-Agent")),
+              QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
 
     // The page request: browser-like headers, no cookie, HTTP/1.1.
     const QList<QJsonObject> pages = web->requests(QStringLiteral("search"));
@@ -138,9 +139,8 @@ TEST_F(PosterSearchTest, FivePicturesLeaveTheBarAtSixtyTwoAndAHalfUntilASecondSe
     EXPECT_TRUE(bar()->isVisible());
     // The redirect and the 404 were asked and skipped; nothing followed the redirect; the
     // https address and the one without a scheme were never requested.
-    EXPECT_EQ(web->picturePaths(),
-              (QStringList{"/red.jpg", "/moved.jpg", "/missing.jpg", "/png.jpg", "/page.jpg", "/blue.jpg",
-                           "/empty.jpg"}));
+    EXPECT_EQ(web->picturePaths(), (QStringList{"/red.jpg", "/moved.jpg", "/missing.jpg", "/png.jpg", "/page.jpg",
+                                                "/blue.jpg", "/empty.jpg"}));
     EXPECT_EQ(web->requests(QStringLiteral("search")).size(), 1);
 
     QSignalSpy values(bar(), &QProgressBar::valueChanged);
@@ -200,9 +200,8 @@ TEST_F(PosterSearchTest, TheQueryOnTheWire)
     for (const auto &[text, query] : cases) {
         const int before = web->requests(QStringLiteral("search")).size();
         form2->StartSearch(text);
-        ASSERT_TRUE(web->waitFor([&](const QList<QJsonObject> &) {
-            return web->requests(QStringLiteral("search")).size() > before;
-        }));
+        ASSERT_TRUE(web->waitFor(
+            [&](const QList<QJsonObject> &) { return web->requests(QStringLiteral("search")).size() > before; }));
         const QJsonObject request = web->requests(QStringLiteral("search")).last();
         EXPECT_EQ(queryOf(request), query + QStringLiteral("&espv=2&rlz=1C1GIGM_enIT532IT532&biw=1207&bih=998&source="
                                                            "lnms&tbm=isch"));
@@ -361,8 +360,8 @@ TEST_F(PosterSearchTest, TheSearchStartsFromTheSelectedEntry)
     QStringList queries;
     for (const QJsonObject &r : web->requests(QStringLiteral("search")))
         queries.append(r.value(QStringLiteral("q")).toString());
-    EXPECT_EQ(queries, (QStringList{"ALPHABETA LOCANDINA", "X  LOCANDINA", "Album AUDIO CD COVER",
-                                    "A B AUDIO CD COVER"}));
+    EXPECT_EQ(queries,
+              (QStringList{"ALPHABETA LOCANDINA", "X  LOCANDINA", "Album AUDIO CD COVER", "A B AUDIO CD COVER"}));
 }
 
 TEST_F(PosterSearchTest, CercaEmptiesTheSlotsThenSearchesTheTextAsTyped)
@@ -416,7 +415,8 @@ TEST_F(PosterSearchTest, TakingAPictureMakesItTheCoverOfTheEntrySelectedNow)
     const QJsonObject file = StandInDevice::part(post, QStringLiteral("file"));
     EXPECT_EQ(file.value(QStringLiteral("filename")).toString(), QStringLiteral("2_IlPostino.jpg"));
     EXPECT_EQ(file.value(QStringLiteral("contentType")).toString(), QStringLiteral("image/jpeg"));
-    EXPECT_TRUE(near(centreOf(QImage::fromData(StandInDevice::bytes(file.value(QStringLiteral("decoded"))))), Qt::blue));
+    EXPECT_TRUE(
+        near(centreOf(QImage::fromData(StandInDevice::bytes(file.value(QStringLiteral("decoded"))))), Qt::blue));
 
     const QString coverFile = h.tempFolder() + QStringLiteral("/2_IlPostino.jpg");
     EXPECT_TRUE(near(centreOf(QImage(coverFile)), Qt::blue));
@@ -527,9 +527,9 @@ TEST_F(PosterSearchTest, BadPicturesAreSkippedOrKeepTheirSlot)
         claims[sof + 8] = char(0x30);
         web.pictures["/30000.jpg"] = WebRoute::of(claims);
         web.pictures["/ok.jpg"] = WebRoute::of(testJpeg(40, 60, Qt::blue));
-        web.search = WebRoute::of(WebStandIn::pageWith({WebStandIn::pictureUrl("/50mb.jpg"),
-                                                        WebStandIn::pictureUrl("/30000.jpg"),
-                                                        WebStandIn::pictureUrl("/ok.jpg")}));
+        web.search = WebRoute::of(
+            WebStandIn::pageWith({WebStandIn::pictureUrl("/50mb.jpg"), WebStandIn::pictureUrl("/30000.jpg"),
+                                  WebStandIn::pictureUrl("/ok.jpg")}));
     };
     startAll();
     form2->myImageList.at(0)->setBitmap(QImage::fromData(testJpeg(40, 60, Qt::green)));

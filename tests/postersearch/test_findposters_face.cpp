@@ -42,7 +42,7 @@ TEST_F(FindPostersFace, FaceAsDesigned)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.grab().toImage().pixelColor(5, 5), QColor(0x35, 0x1F, 0x1F));
 
-    const QList<QPoint> places = {{32, 80}, {224, 80}, {420, 80}, {616, 80},
+    const QList<QPoint> places = {{32, 80},  {224, 80},  {420, 80},  {616, 80},
                                   {32, 296}, {224, 296}, {420, 296}, {616, 296}};
     ASSERT_EQ(form.myImageList.size(), 8);
     for (int i = 0; i < 8; ++i) {

@@ -77,8 +77,8 @@ QByteArray WebStandIn::pageWith(const QStringList &addresses)
     QByteArray page = "<!doctype html><html><head><title>results</title></head><body>\n";
     int n = 0;
     for (const QString &address : addresses) {
-        page += "<div class=\"rg_meta\">{\"id\":\"img" + QByteArray::number(++n) + "\",\"isu\":\"example.org\",\"ou\":\"" +
-                address.toUtf8() + "\",\"ow\":640,\"oh\":480}</div>\n";
+        page += "<div class=\"rg_meta\">{\"id\":\"img" + QByteArray::number(++n) +
+                "\",\"isu\":\"example.org\",\"ou\":\"" + address.toUtf8() + "\",\"ow\":640,\"oh\":480}</div>\n";
     }
     page += "</body></html>\n";
     return page;
