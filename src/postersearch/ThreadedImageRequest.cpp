@@ -1,9 +1,9 @@
 #include "postersearch/ThreadedImageRequest.h"
 
-#include "device/DiscoveryAnswer.h"
 #include "device/GyrafoldLog.h"
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
+#include "platform/TextHelpers.h"
 #include "postersearch/FloatProgressBar.h"
 #include "postersearch/ImageSlot.h"
 #include "websearch/ImageSearch.h"
@@ -192,11 +192,12 @@ bool TThreadImageRequest::Download(const QString &aSourceURL, SearchPageFile &aD
 {
     aErrm.clear();
     aDownloadResult = DROther;
-    platform::WebHttpClient client(websearch::pageClientOptions());
+    std::unique_ptr<platform::WebHttpClient> client;
     try {
-        aDest.write(client.get(aSourceURL));
+        client = std::make_unique<platform::WebHttpClient>(websearch::pageClientOptions());
+        aDest.write(client->get(aSourceURL));
     } catch (const platform::PlatformError &e) {
-        const long status = client.lastStatusLine().isEmpty() ? -1 : client.lastStatusCode();
+        const long status = client && !client->lastStatusLine().isEmpty() ? client->lastStatusCode() : -1;
         aErrm = websearch::downloadErrorText(e.message(), status);
         log(aErrm);
         return false;
@@ -214,7 +215,11 @@ bool TThreadImageRequest::Download_HTM(const QString &sURL, SearchPageFile &sLoc
 
 void TThreadImageRequest::LoadImage()
 {
-    IdHTTP1 = std::make_unique<platform::WebHttpClient>(websearch::pictureClientOptions());
+    try {
+        IdHTTP1 = std::make_unique<platform::WebHttpClient>(websearch::pictureClientOptions());
+    } catch (const platform::PlatformError &) {
+        return; // no client, no picture
+    }
     ImageObjectCount = 0;
     qsizetype i = 0;
     while (i < listaimmagini.size()) {
@@ -223,7 +228,7 @@ void TThreadImageRequest::LoadImage()
             return;
         QByteArray body;
         try {
-            body = IdHTTP1->get(trimControls(listaimmagini.at(i)));
+            body = IdHTTP1->get(platform::trimControls(listaimmagini.at(i)));
         } catch (const platform::PlatformError &) {
             ++i; // skipped without a word
             continue;

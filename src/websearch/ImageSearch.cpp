@@ -10,6 +10,7 @@ platform::TransferLimits pageLimitsDefault()
 {
     platform::TransferLimits l;
     l.connectMs = 10000;
+    l.stallSeconds = 20;
     // A page that drips a few bytes a second is as good as none.
     l.lowSpeedBytesPerSecond = 100;
     l.lowSpeedSeconds = 20;
@@ -22,6 +23,7 @@ platform::TransferLimits pictureLimitsDefault()
 {
     platform::TransferLimits l;
     l.connectMs = 10000;
+    l.stallSeconds = 20;
     l.lowSpeedBytesPerSecond = 100;
     l.lowSpeedSeconds = 20;
     l.totalSeconds = 60;

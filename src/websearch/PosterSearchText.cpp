@@ -1,6 +1,6 @@
 #include "websearch/PosterSearchText.h"
 
-#include "device/DiscoveryAnswer.h"
+#include "platform/TextHelpers.h"
 
 #include <QStringList>
 
@@ -24,7 +24,7 @@ QString posterSearchText(qint32 mediaType, const QString &titleMemoText, const Q
         text.remove(QLatin1Char('\n'));
         text += QStringLiteral(" AUDIO CD COVER");
     }
-    return trimControls(text);
+    return platform::trimControls(text);
 }
 
 QString RemoveNonFSChars(const QString &S)

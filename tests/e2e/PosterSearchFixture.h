@@ -57,6 +57,7 @@ protected:
         platform::TransferLimits picture = websearch::defaultPictureLimits();
         page.connectMs = picture.connectMs = 3000;
         page.lowSpeedSeconds = picture.lowSpeedSeconds = 3;
+        page.stallSeconds = picture.stallSeconds = 3;
         page.totalSeconds = 30;
         picture.totalSeconds = 15;
         websearch::setTransferLimits(page, picture);
