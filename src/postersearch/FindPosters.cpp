@@ -81,6 +81,8 @@ void TForm2::Button1Click()
         StartSearch(ui->Edit1->text());
     } catch (const platform::PlatformError &e) {
         platform::dialogs().showError(e.message());
+    } catch (const std::exception &e) {
+        platform::dialogs().showError(QString::fromLocal8Bit(e.what()));
     }
 }
 
