@@ -159,6 +159,13 @@ bool TThreadImageRequest::waitForAll(int timeoutMs)
     return r.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&r] { return r.count == 0; });
 }
 
+platform::WebHttpClient::Options TThreadImageRequest::clientOptions(platform::WebHttpClient::Options options) const
+{
+    // A request of a window that is gone (the program is ending) stops at once.
+    options.cancelled = [gate = m_gate] { return gate->isClosed(); };
+    return options;
+}
+
 void TThreadImageRequest::log(const QString &text)
 {
     if (m_log)
@@ -194,7 +201,7 @@ bool TThreadImageRequest::Download(const QString &aSourceURL, SearchPageFile &aD
     aDownloadResult = DROther;
     std::unique_ptr<platform::WebHttpClient> client;
     try {
-        client = std::make_unique<platform::WebHttpClient>(websearch::pageClientOptions());
+        client = std::make_unique<platform::WebHttpClient>(clientOptions(websearch::pageClientOptions()));
         aDest.write(client->get(aSourceURL));
     } catch (const platform::PlatformError &e) {
         const long status = client && !client->lastStatusLine().isEmpty() ? client->lastStatusCode() : -1;
@@ -216,7 +223,7 @@ bool TThreadImageRequest::Download_HTM(const QString &sURL, SearchPageFile &sLoc
 void TThreadImageRequest::LoadImage()
 {
     try {
-        IdHTTP1 = std::make_unique<platform::WebHttpClient>(websearch::pictureClientOptions());
+        IdHTTP1 = std::make_unique<platform::WebHttpClient>(clientOptions(websearch::pictureClientOptions()));
     } catch (const platform::PlatformError &) {
         return; // no client, no picture
     }

@@ -85,6 +85,7 @@ private:
     void MyNotifyAssignImage(TThreadImageRequest *Sender);
     void MyNotifyEnd(TThreadImageRequest *Sender);
     void log(const QString &text);
+    platform::WebHttpClient::Options clientOptions(platform::WebHttpClient::Options options) const;
 
     std::shared_ptr<TPosterGate> m_gate;
     std::shared_ptr<TGyrafoldLog> m_log;

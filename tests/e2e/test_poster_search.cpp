@@ -281,10 +281,14 @@ TEST_F(PosterSearchTest, WindowsGoingMidSearchEndPromptlyAndSafely)
     startAll();
     form2->StartSearch(QStringLiteral("ready"));
     form2->StartSearch(QStringLiteral("stuck"));
-    // Without the event loop the first worker's picture can only wait.
-    ASSERT_TRUE(web->waitFor([&](const QList<QJsonObject> &) { return web->picturePaths().size() == 1; }));
-    ASSERT_TRUE(web->waitFor([&](const QList<QJsonObject> &) { return web->requests("search").size() == 2; }));
+    // No event is processed from here on, so the first worker's picture can only wait.
+    QElapsedTimer waited;
+    waited.start();
+    while ((web->picturePaths().size() < 1 || web->requests("search").size() < 2) && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_EQ(web->picturePaths().size(), 1);
     QThread::msleep(300);
+    ASSERT_EQ(TThreadImageRequest::running(), 2);
 
     QElapsedTimer clock;
     clock.start();
@@ -294,10 +298,10 @@ TEST_F(PosterSearchTest, WindowsGoingMidSearchEndPromptlyAndSafely)
     h.form.reset();
     Form1 = nullptr;
     EXPECT_LT(clock.elapsed(), 1000);
-    // The worker that waited for the window ends at once; the stuck one at its limit,
-    // touching nothing of the windows.
-    EXPECT_TRUE(TThreadImageRequest::waitForAll(1000) || TThreadImageRequest::running() == 1);
-    EXPECT_TRUE(TThreadImageRequest::waitForAll(20000));
+    // Both workers end at once: the one that waited for the window, and the one stuck in
+    // its page, whose request is cancelled. Their page files go with them.
+    EXPECT_TRUE(TThreadImageRequest::waitForAll(1000));
+    EXPECT_EQ(QDir(h.tempFolder()).entryList({QStringLiteral("temp_adp*")}, QDir::Files), QStringList());
 }
 
 TEST_F(PosterSearchTest, TheSearchStartsFromTheSelectedEntry)
