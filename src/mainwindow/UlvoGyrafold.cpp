@@ -10,10 +10,12 @@
 #include "platform/Dialogs.h"
 #include "platform/PlatformError.h"
 #include "postersearch/FindPosters.h"
+#include "postersearch/ThreadedImageRequest.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
@@ -62,5 +64,12 @@ int main(int argc, char **argv)
 
     const int rc = app.exec();
     platform::setDialogs(nullptr);
+    // Poster search workers are waited for by no one. One still inside a web request when
+    // the program ends would run on while the program's statics go: end the process
+    // without them rather than wait for their time limits.
+    if (!TThreadImageRequest::waitForAll(500)) {
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

@@ -46,6 +46,8 @@ class TForm1;
 //   UlvoGyrafoldPrincipale_Editing.cpp    selection, cover download, editing and save
 //   UlvoGyrafoldPrincipale_Strip.cpp      panel strip and navigation
 //   UlvoGyrafoldPrincipale_Upload.cpp     content upload, its transfer and its announcement
+//   UlvoGyrafoldPrincipale_Cover.cpp      cover upload, from disk and from the poster search
+//   UlvoGyrafoldPrincipale_PosterSearch.cpp  the poster search's start
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -60,6 +62,10 @@ public:
     // Public methods other forms call.
     void GotoPosition(TPanelPosition aPosition);
     void SendImageToUlvo(const QString &aFileName);
+    // ImagePoster shows the picture of a file; one that cannot be read or decoded leaves it.
+    void showPosterFile(const QString &aFileName);
+    // The entry of the item selected in ListBox1, nullptr when none is.
+    TMovieInfo *selectedEntry() const;
     QString getURLAsString(const QString &aURL);
     // Announces one stored file to the device and adds its placeholder entry.
     void NotifyNewContentToServer(const QString &aHOST, const QString &aRemotePath, const QString &aFileToNotify,
@@ -74,7 +80,8 @@ public:
     TPanelPosition CurrentPanelPosition = ppMovieList;
     QMap<TPanelPosition, QFrame *> Dictionary;
     TMovieStore AllMoviesList;
-    std::unique_ptr<TGyrafoldLog> GyrafoldLog;
+    // Shared with the poster search's workers, which may outlive the window.
+    std::shared_ptr<TGyrafoldLog> GyrafoldLog;
 
     // Components (the face lives in the .ui file).
     std::unique_ptr<Ui::TForm1> ui;
@@ -178,7 +185,6 @@ private:
     // (and its catalogue downloaded) unless it is empty or its device is listed already.
     void sendProbe();
     void listDiscoveryAnswer(const QString &text, const QString &senderIp);
-    TMovieInfo *selectedEntry() const;
     TUlvoServer *selectedDevice() const;
     // The device list's items carry their device's record: added by addDeviceItem, read
     // by deviceAt (nullptr outside the list).

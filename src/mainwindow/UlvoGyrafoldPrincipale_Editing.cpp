@@ -152,23 +152,3 @@ void TForm1::setCoverFromBytes(const QByteArray &bytes)
     const QSize room = ui->ImagePoster->contentsRect().size();
     ui->ImagePoster->setPixmap(QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
-
-void TForm1::SendImageToUlvo(const QString &)
-{
-    // The cover upload comes with its own change.
-}
-
-void TForm1::btnCaricaLocandinaDaDiscoClick()
-{
-    // The cover upload comes with its own change.
-}
-
-void TForm1::btnFindInUlvoClick()
-{
-    // The hidden "Find in ULVO" command comes with the cover upload.
-}
-
-void TForm1::btnCercaImmaginiWebClick()
-{
-    // The poster search start comes with the poster search.
-}
