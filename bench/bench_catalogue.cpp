@@ -83,8 +83,8 @@ struct Figures {
 
 // Alternating rounds of the bare parse and of decode + wrap + parse + store. Each side's
 // memory is released between rounds, outside the timing.
-Figures compare(const QByteArray &body, TUlvoServer &device, std::unique_ptr<TMovieStore> &keptStore,
-                std::unique_ptr<RecordArena<TMovieInfo>> &keptArena)
+Figures compare(const QByteArray &body, const std::shared_ptr<TUlvoServer> &device,
+                std::unique_ptr<TMovieStore> &keptStore)
 {
     std::vector<double> bare, ours, ratios;
     for (int round = 0; round < kRounds; ++round) {
@@ -96,14 +96,10 @@ Figures compare(const QByteArray &body, TUlvoServer &device, std::unique_ptr<TMo
         document.reset();
 
         keptStore.reset();
-        keptArena.reset();
-        auto arena = std::make_unique<RecordArena<TMovieInfo>>();
         auto store = std::make_unique<TMovieStore>();
-        const double o =
-            timeMs([&] { parseCatalogue(wrapCatalogue(decodeCatalogueBody(body)), &device, *arena, *store); });
+        const double o = timeMs([&] { parseCatalogue(wrapCatalogue(decodeCatalogueBody(body)), device, *store); });
         if (store->Count() != kEntries)
             std::printf("unexpected entry count %d\n", store->Count());
-        keptArena = std::move(arena);
         keptStore = std::move(store);
 
         bare.push_back(b);
@@ -120,15 +116,14 @@ int main()
 #ifdef __GLIBC__
     // Rounds free hundreds of thousands of small strings between timings; without fast
     // bins the allocator settles them as they are freed instead of inside the next timed
-    // round. (The client itself never frees records.)
+    // round.
     mallopt(M_MXFAST, 0);
 #endif
     const QByteArray body = makeCatalogue();
     std::printf("catalogue: %d entries, %.1f MB, %d alternating rounds, medians\n", kEntries,
                 double(body.size()) / (1024 * 1024), kRounds);
 
-    TUlvoServer device("192.168.1.20", "A7", "Sala", 3);
-    std::unique_ptr<RecordArena<TMovieInfo>> arena;
+    const auto device = std::make_shared<TUlvoServer>("192.168.1.20", "A7", "Sala", 3);
     std::unique_ptr<TMovieStore> store;
 
     // Where the time goes, step by step.
@@ -138,15 +133,13 @@ int main()
         decode.push_back(timeMs([&] { decoded = decodeCatalogueBody(body); }));
         wrap.push_back(timeMs([&] { wrapped = wrapCatalogue(std::move(decoded)); }));
         store.reset();
-        arena.reset();
-        arena = std::make_unique<RecordArena<TMovieInfo>>();
         store = std::make_unique<TMovieStore>();
-        parse.push_back(timeMs([&] { parseCatalogue(std::move(wrapped), &device, *arena, *store); }));
+        parse.push_back(timeMs([&] { parseCatalogue(std::move(wrapped), device, *store); }));
     }
     std::printf("  decode body %.2f ms, wrap in place %.2f ms, parse + store %.2f ms\n", median(decode), median(wrap),
                 median(parse));
 
-    const Figures plain = compare(body, device, store, arena);
+    const Figures plain = compare(body, device, store);
     std::printf("RapidJSON bare parse (Document::Parse):   %8.2f ms\n", plain.bare);
     std::printf("decode + wrap + parse + store:            %8.2f ms\n", plain.ours);
     std::printf("ratio: %.2f (aim <= 1.5)\n", plain.ratio);
@@ -157,13 +150,13 @@ int main()
     // heap, does not pay. Keeping large blocks on the heap shows the parse work alone.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    const Figures warm = compare(body, device, store, arena);
+    const Figures warm = compare(body, device, store);
     std::printf("with large blocks reused from the heap: bare %.2f ms, ours %.2f ms, ratio %.2f\n", warm.bare,
                 warm.ours, warm.ratio);
 #endif
 
     TEntryFilter filter;
-    filter.selectedDevice = &device;
+    filter.selectedDevice = device.get();
     const auto timeFilter = [&](const char *what) {
         std::vector<double> times;
         std::size_t shown = 0;

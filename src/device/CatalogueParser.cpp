@@ -200,16 +200,16 @@ constexpr std::array<QString TMovieInfo::*, kMemberCount> kFields = {
 
 // SAX handler over the wrapped document; it keeps only a depth count. Each element is read
 // straight into a new record; the records reach the store only once the whole text has
-// proved to be one JSON value (a text that does not leaves them unreferenced in the arena).
+// proved to be one JSON value (a text that does not takes them with the handler).
 class CatalogueHandler {
 public:
     using Ch = Encoding::Ch;
 
-    CatalogueHandler(TUlvoServer *server, RecordArena<TMovieInfo> &arena) : m_server(server), m_arena(arena) {}
+    explicit CatalogueHandler(const std::shared_ptr<TUlvoServer> &server) : m_server(server) {}
 
     struct Complete {
         QString storeString;
-        TMovieInfo *entry;
+        std::shared_ptr<TMovieInfo> entry;
     };
     std::vector<Complete> entries;
     QString failure;      // the element failure that ends the catalogue, if any
@@ -311,7 +311,7 @@ private:
             return -1;
         if (m_depth == kCatalogueDepth) {
             if (kind == Kind::Object) {
-                m_entry = m_arena.create(QString(), QString(), QString(), m_server);
+                m_entry = std::make_shared<TMovieInfo>(QString(), QString(), QString(), m_server);
                 m_seen = 0;
                 m_member = -1;
             } else {
@@ -357,16 +357,17 @@ private:
         if (member == MediaType) {
             m_entry->MediaType = 0; // an object or an array
         } else {
-            m_entry->*kFields[std::size_t(member)] = std::move(text);
+            (*m_entry).*kFields[std::size_t(member)] = std::move(text);
         }
         m_seen |= 1u << member;
     }
 
     void finishElement()
     {
-        TMovieInfo *entry = std::exchange(m_entry, nullptr);
+        std::shared_ptr<TMovieInfo> entry = std::exchange(m_entry, nullptr);
         if (m_seen == kAllMembers) {
-            entries.push_back({entry->MovieTitle, entry}); // shared while the text is in the cache
+            QString storeString = entry->MovieTitle; // shared while the text is in the cache
+            entries.push_back({std::move(storeString), std::move(entry)});
             return;
         }
         for (int i = 0; i < kMemberCount; ++i) {
@@ -379,13 +380,12 @@ private:
         }
     }
 
-    TUlvoServer *m_server;
-    RecordArena<TMovieInfo> &m_arena;
+    const std::shared_ptr<TUlvoServer> &m_server;
     int m_depth = 0;
     bool m_catalogueNext = false; // the next value at root depth is the first "ArrayData"
     bool m_catalogueSeen = false;
     bool m_inCatalogue = false;
-    TMovieInfo *m_entry = nullptr; // the element being read, while no element has failed
+    std::shared_ptr<TMovieInfo> m_entry; // the element being read, while no element has failed
     quint32 m_seen = 0;
     int m_member = -1; // member whose value comes next, -1 when it is not wanted
 };
@@ -408,12 +408,12 @@ QString jsonValueText(const rapidjson::Value &value)
     }
 }
 
-void parseCatalogue(const QString &wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store)
+void parseCatalogue(const QString &wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store)
 {
-    parseCatalogue(QString(wrapped), server, arena, store); // parsed in place, so on a copy of its own
+    parseCatalogue(QString(wrapped), server, store); // parsed in place, so on a copy of its own
 }
 
-void parseCatalogue(QString &&wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store)
+void parseCatalogue(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store)
 {
     if (wrapped.startsWith(QChar(0xFEFF)))
         throw platform::PlatformError(QStringLiteral("The catalogue begins with a byte order mark"));
@@ -421,7 +421,7 @@ void parseCatalogue(QString &&wrapped, TUlvoServer *server, RecordArena<TMovieIn
     QString text = std::move(wrapped);
     const qsizetype length = text.size();
     rapidjson::GenericInsituStringStream<Encoding> stream(reinterpret_cast<char16_t *>(text.data()));
-    CatalogueHandler handler(server, arena);
+    CatalogueHandler handler(server);
     rapidjson::GenericReader<Encoding, Encoding> reader;
     const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
     if (!handler.shapeFailure.isEmpty())
@@ -438,7 +438,7 @@ void parseCatalogue(QString &&wrapped, TUlvoServer *server, RecordArena<TMovieIn
 
     store.reserve(std::size_t(store.Count()) + handler.entries.size());
     for (CatalogueHandler::Complete &complete : handler.entries)
-        store.Add(std::move(complete.storeString), complete.entry);
+        store.Add(std::move(complete.storeString), std::move(complete.entry));
     if (!handler.failure.isEmpty())
         throw platform::PlatformError(handler.failure);
 }

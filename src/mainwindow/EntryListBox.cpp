@@ -10,7 +10,7 @@ public:
 
     struct Row {
         QString text;
-        TMovieInfo *entry;
+        std::shared_ptr<TMovieInfo> entry;
     };
     std::vector<Row> rows;
 
@@ -65,18 +65,21 @@ void TEntryListBox::clear()
     m_model->reset({});
 }
 
-void TEntryListBox::setEntries(const std::vector<TMovieInfo *> &entries)
+void TEntryListBox::setEntries(std::vector<std::shared_ptr<TMovieInfo>> entries)
 {
     std::vector<Model::Row> rows;
     rows.reserve(entries.size());
-    for (TMovieInfo *entry : entries)
-        rows.push_back({entry->MovieTitle, entry});
+    for (std::shared_ptr<TMovieInfo> &entry : entries) {
+        QString text = entry->MovieTitle;
+        rows.push_back({std::move(text), std::move(entry)});
+    }
     m_model->reset(std::move(rows));
 }
 
-void TEntryListBox::addEntry(TMovieInfo *entry)
+void TEntryListBox::addEntry(std::shared_ptr<TMovieInfo> entry)
 {
-    m_model->append({entry->MovieTitle, entry});
+    QString text = entry->MovieTitle;
+    m_model->append({std::move(text), std::move(entry)});
 }
 
 QString TEntryListBox::itemText(int row) const
@@ -92,13 +95,18 @@ void TEntryListBox::setItemText(int row, const QString &text)
 
 TMovieInfo *TEntryListBox::entryAt(int row) const
 {
+    return row >= 0 && row < count() ? m_model->rows[std::size_t(row)].entry.get() : nullptr;
+}
+
+std::shared_ptr<TMovieInfo> TEntryListBox::entryRefAt(int row) const
+{
     return row >= 0 && row < count() ? m_model->rows[std::size_t(row)].entry : nullptr;
 }
 
 int TEntryListBox::rowOf(const TMovieInfo *entry) const
 {
     for (int row = 0; row < count(); ++row)
-        if (m_model->rows[std::size_t(row)].entry == entry)
+        if (m_model->rows[std::size_t(row)].entry.get() == entry)
             return row;
     return -1;
 }

@@ -2,7 +2,6 @@
 
 #include "device/GyrafoldLog.h"
 #include "device/MovieStore.h"
-#include "device/RecordArena.h"
 #include "device/TMovieInfo.h"
 #include "device/TUlvoServer.h"
 #include "mainlogic/FilterTexts.h"
@@ -111,8 +110,8 @@ public Q_SLOTS:
     void IdUDPServer1UDPRead();
 
     // Catalogue
-    void getJSonMovieList(TUlvoServer *aServer);
-    void ParseJson(QString aWrapped, TUlvoServer *aServer);
+    void getJSonMovieList(std::shared_ptr<TUlvoServer> aServer);
+    void ParseJson(QString aWrapped, std::shared_ptr<TUlvoServer> aServer);
 
     // Entry list and filters
     void AddFilteredMovies();
@@ -174,10 +173,10 @@ private:
     void listDiscoveryAnswer(const QString &text, const QString &senderIp);
     TMovieInfo *selectedEntry() const;
     TUlvoServer *selectedDevice() const;
-    // The device list's items carry their device's record: added by addDeviceItem, read
+    // The device list's items hold their device's record: added by addDeviceItem, read
     // by deviceAt (nullptr outside the list).
-    void addDeviceItem(const QString &text, TUlvoServer *server);
-    TUlvoServer *deviceAt(int index) const;
+    void addDeviceItem(const QString &text, std::shared_ptr<TUlvoServer> server);
+    std::shared_ptr<TUlvoServer> deviceAt(int index) const;
     void fillEditors(const TMovieInfo &entry);
     void setCoverFromBytes(const QByteArray &bytes);
 
@@ -204,7 +203,8 @@ private:
     int DataEditedIndex = -1;
     // The entry the editors belong to, kept beside its index: a refill of the list between
     // an edit and its save must not redirect the save to whatever now stands at the index.
-    TMovieInfo *DataEditedEntry = nullptr;
+    // Held, so it stays valid when a refresh drops the catalogue it came from.
+    std::shared_ptr<TMovieInfo> DataEditedEntry;
     qint64 TotalFileSize = 0;
     QStringList IpList;
     QStringList IpBroadCast;
@@ -214,14 +214,11 @@ private:
     QStringList FILES_SENDED;
     qint64 FILE_TO_SEND_SIZE = 0;
     QString REMOTE_FTP_PATH;
-    TUlvoServer *ULVO_TO_SEND = nullptr;
+    std::shared_ptr<TUlvoServer> ULVO_TO_SEND; // held: a refresh during the upload cannot free it
     QChar chDelimiter;
     qint64 LastLogWorkCount = 0;
     QString m_ftpHost; // the address that granted the upload
     bool m_uploadRunning = false;
-
-    RecordArena<TUlvoServer> m_servers;
-    RecordArena<TMovieInfo> m_movies;
 
     TStripLayout m_strip;
     double m_stripX = 0;

@@ -11,7 +11,7 @@
 #include "platform/HttpClient.h"
 #include "platform/PlatformError.h"
 
-void TForm1::getJSonMovieList(TUlvoServer *aServer)
+void TForm1::getJSonMovieList(std::shared_ptr<TUlvoServer> aServer)
 {
     const QString url = UlvoDevice::httpUrl(aServer->UlvoIP, UlvoDevice::kMovieListPath);
     try {
@@ -31,10 +31,10 @@ QString TForm1::getURLAsString(const QString &aURL)
     return decodeCatalogueBody(client.get(aURL));
 }
 
-void TForm1::ParseJson(QString aWrapped, TUlvoServer *aServer)
+void TForm1::ParseJson(QString aWrapped, std::shared_ptr<TUlvoServer> aServer)
 {
     // The catalogue may be tens of megabytes: it is parsed in place.
-    parseCatalogue(std::move(aWrapped), aServer, m_movies, AllMoviesList);
+    parseCatalogue(std::move(aWrapped), aServer, AllMoviesList);
     AddFilteredMovies();
 }
 
@@ -53,12 +53,10 @@ void TForm1::AddFilteredMovies()
     filter.allDevices = ui->ckTuttiContenuti->isChecked();
     filter.selectedDevice = selectedDevice();
     filter.contentTypeIndex = ui->cbTipoContenuto->currentIndex();
-    const std::vector<TMovieInfo *> shown = filterEntries(AllMoviesList, filter);
-
     {
         // Refilling drops the selection without running the selection handler.
         const QSignalBlocker blocker(ui->ListBox1);
-        ui->ListBox1->setEntries(shown);
+        ui->ListBox1->setEntries(filterEntries(AllMoviesList, filter));
     }
     if (ui->ListBox1->count() > 0 && ui->ListBox1->currentRow() < 0) {
         {

@@ -20,7 +20,7 @@ TMovieInfo *TForm1::selectedEntry() const
 void TForm1::edTitleChange()
 {
     DataEditedIndex = ui->ListBox1->currentRow();
-    DataEditedEntry = selectedEntry();
+    DataEditedEntry = ui->ListBox1->entryRefAt(DataEditedIndex);
     DataEdited = true;
 }
 
@@ -36,7 +36,8 @@ void TForm1::AskToSaveChanges()
 
 void TForm1::ButtonSendDataClick()
 {
-    TMovieInfo *entry = DataEditedEntry;
+    // Held for the whole save, whatever happens to the list meanwhile.
+    const std::shared_ptr<TMovieInfo> entry = DataEditedEntry;
     if (entry) {
         entry->MovieTitle = ui->edTitle->toPlainText();
         entry->MovieDirector = ui->edDirector->text();
@@ -51,7 +52,7 @@ void TForm1::ButtonSendDataClick()
         try {
             IdHTTP1.post(url, body);
             // The item that shows the edited entry, wherever a refill has put it.
-            ui->ListBox1->setItemText(ui->ListBox1->rowOf(entry), entry->MovieTitle);
+            ui->ListBox1->setItemText(ui->ListBox1->rowOf(entry.get()), entry->MovieTitle);
         } catch (const platform::PlatformError &e) {
             platform::dialogs().showMessage(QStringLiteral("Error encountered during POST: ") + e.message());
         }
@@ -77,8 +78,9 @@ void TForm1::ListBox1Change()
     if (!selectedEntry())
         return;
     AskToSaveChanges();
-    // The prompt's save may have changed the list; take the selection as it is now.
-    TMovieInfo *entry = selectedEntry();
+    // The prompt's save may have changed the list; take the selection as it is now, and
+    // hold it for the cover download.
+    const std::shared_ptr<TMovieInfo> entry = ui->ListBox1->entryRefAt(ui->ListBox1->currentRow());
     if (!entry)
         return;
     DataEditedIndex = ui->ListBox1->currentRow();

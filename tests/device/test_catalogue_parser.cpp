@@ -56,13 +56,13 @@ protected:
     // over as an rvalue).
     bool parse(const QString &answer)
     {
-        return succeeds([&] { parseCatalogue(wrapCatalogue(answer), &device, arena, store); });
+        return succeeds([&] { parseCatalogue(wrapCatalogue(answer), device, store); });
     }
 
     // A wrapped text that the caller keeps.
     bool parseWrapped(const QString &wrapped)
     {
-        return succeeds([&] { parseCatalogue(wrapped, &device, arena, store); });
+        return succeeds([&] { parseCatalogue(wrapped, device, store); });
     }
 
     static bool succeeds(const std::function<void()> &parsing)
@@ -92,8 +92,7 @@ protected:
         return strings;
     }
 
-    TUlvoServer device{"192.168.1.20", "A7", "Sala", 3};
-    RecordArena<TMovieInfo> arena;
+    std::shared_ptr<TUlvoServer> device = std::make_shared<TUlvoServer>("192.168.1.20", "A7", "Sala", 3);
     TMovieStore store;
 };
 
@@ -119,7 +118,7 @@ TEST_F(CatalogueParser, ElementFillsEveryField)
     EXPECT_EQ(e.MovieFile, "f.iso");
     EXPECT_EQ(e.MoviePath, "/p");
     EXPECT_EQ(e.MediaType, 4);
-    EXPECT_EQ(e.UlvoServer, &device);
+    EXPECT_EQ(e.UlvoServer, device);
 }
 
 TEST_F(CatalogueParser, ValueTextRule)
@@ -248,13 +247,13 @@ TEST_F(CatalogueParser, FirstOccurrenceOfADuplicatedNameWins)
 
 TEST_F(CatalogueParser, EntriesAreAppendedInArrayOrderAfterTheStoresOwn)
 {
-    TUlvoServer other{"192.168.1.30", "B1", "Studio", 1};
-    parseCatalogue(wrapCatalogue("[" + element({}, "x") + "]"), &other, arena, store);
+    const auto other = std::make_shared<TUlvoServer>("192.168.1.30", "B1", "Studio", 1);
+    parseCatalogue(wrapCatalogue("[" + element({}, "x") + "]"), other, store);
     ASSERT_TRUE(parse("[" + element({}, "1") + "," + element({}, "2") + "," +
                       element({{"film_name", R"("Film 1")"}}, "3") + "]"));
     EXPECT_EQ(storeStrings(), QStringList({"Film x", "Film 1", "Film 2", "Film 1"}));
-    EXPECT_EQ(store.Objects(0)->UlvoServer, &other);
-    EXPECT_EQ(store.Objects(3)->UlvoServer, &device);
+    EXPECT_EQ(store.Objects(0)->UlvoServer, other);
+    EXPECT_EQ(store.Objects(3)->UlvoServer, device);
     EXPECT_EQ(store.Objects(3)->MovieID, "3");
 }
 
@@ -292,6 +291,28 @@ TEST_F(CatalogueParser, FailingElementInTextThatIsNoJsonAddsNothing)
     EXPECT_FALSE(parse("[" + element({}, "1") + ",42," + element({}, "3") + "] trailing"));
     EXPECT_FALSE(parse("[" + element({}, "1") + "," + element({{"plot", std::nullopt}}) + ",{"));
     EXPECT_EQ(store.Count(), 0);
+}
+
+TEST_F(CatalogueParser, RecordsOfAFailedParseAreReleased)
+{
+    // Every entry holds its device: the device's holders count the live entries.
+    QStringList many;
+    for (int i = 0; i < 500; ++i)
+        many << element({}, QString::number(i));
+    const std::pair<QString, int> cases[] = {
+        {"[" + many.join(",") + "] trailing", 0},                            // no JSON text
+        {"[" + many.join(",") + "," + element({{"plot", std::nullopt}}), 0}, // cut short
+        {"[" + many.join(",") + ",42," + element({}, "x") + "]", 500},       // element not an object
+        {"[" + many.join(",") + "," + element({{"iso", std::nullopt}}, "x") + "]", 500},
+    };
+    for (const auto &[answer, kept] : cases) {
+        store.Clear();
+        EXPECT_FALSE(parse(answer));
+        EXPECT_EQ(store.Count(), kept);
+        EXPECT_EQ(device.use_count(), 1 + kept);
+    }
+    store.Clear();
+    EXPECT_EQ(device.use_count(), 1);
 }
 
 TEST_F(CatalogueParser, AnswersThatAreNoCatalogueAddNothing)
