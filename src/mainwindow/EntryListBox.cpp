@@ -19,8 +19,13 @@ public:
     {
         if (!index.isValid() || index.row() >= int(rows.size()))
             return {};
-        if (role == Qt::DisplayRole)
-            return rows[std::size_t(index.row())].text;
+        if (role == Qt::DisplayRole) {
+            // The view shapes the whole text to cut it at the row's end, at every paint;
+            // past this many characters nothing more can show in a row.
+            constexpr qsizetype kShown = 1024;
+            const QString &text = rows[std::size_t(index.row())].text;
+            return text.size() > kShown ? text.left(kShown) : text;
+        }
         return {};
     }
 

@@ -3,6 +3,7 @@
 
 #include "device/UlvoDevice.h"
 #include "mainwindow/About.h"
+#include "mainwindow/MemoText.h"
 #include "mainwindow/Theme.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
@@ -29,6 +30,8 @@ TForm1::TForm1(QWidget *parent)
       TimerFindUlvo(new QTimer(this))
 {
     ui->setupUi(this);
+    for (QPlainTextEdit *memo : {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot})
+        prepareMemo(memo);
     Theme::usePixelFontSizes(this);
     setFixedSize(1262, 610);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -251,7 +254,7 @@ void TForm1::FormCreate()
 
     // 8.
     clearListBox();
-    ui->edTitle->setPlainText(QString());
+    setMemoText(ui->edTitle, QString());
 
     // 9.
     FormAbout = new TFormAbout(this);

@@ -4,6 +4,7 @@
 #include "device/MovieDataPost.h"
 #include "device/QuorvelURLUtils.h"
 #include "device/UlvoDevice.h"
+#include "mainwindow/MemoText.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include "platform/Dialogs.h"
@@ -62,13 +63,13 @@ void TForm1::ButtonSendDataClick()
 
 void TForm1::fillEditors(const TMovieInfo &entry)
 {
-    ui->edTitle->setPlainText(entry.MovieTitle);
+    setMemoText(ui->edTitle, entry.MovieTitle);
     ui->edDirector->setText(entry.MovieDirector);
     ui->edDuration->setText(entry.MovieDuration);
     ui->edYear->setText(entry.MovieYear);
-    ui->memoCast->setPlainText(entry.MovieCast);
-    ui->memoPlot->setPlainText(entry.MoviePlot);
-    ui->memoGenre->setPlainText(entry.MovieGenre);
+    setMemoText(ui->memoCast, entry.MovieCast);
+    setMemoText(ui->memoPlot, entry.MoviePlot);
+    setMemoText(ui->memoGenre, entry.MovieGenre);
     for (QLineEdit *edit : {ui->edDirector, ui->edDuration, ui->edYear})
         m_lineEditDirty[edit] = false;
 }
