@@ -4,6 +4,7 @@
 #include "device/MovieStore.h"
 #include "device/TMovieInfo.h"
 #include "device/TUlvoServer.h"
+#include "device/UlvoDevice.h"
 #include "mainlogic/FilterTexts.h"
 #include "mainlogic/StripLayout.h"
 #include "mainlogic/TPanelPosition.h"
@@ -14,6 +15,7 @@
 #include "platform/HttpClient.h"
 #include "platform/UdpClient.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -35,8 +37,9 @@ class TForm1;
 }
 
 // The main window: the four-panel strip with the entry list, filters, editors and cover,
-// and the device link (discovery, catalogue, saves). All device traffic blocks the GUI
-// thread by design. The class spreads over several files by concern:
+// and the device link (discovery, catalogue, saves). Device requests run on the GUI thread
+// in the order the handlers give them; while one runs, the window keeps painting and the
+// device actions wait (see DeviceRequest). The class spreads over several files by concern:
 //   UlvoGyrafoldPrincipale.cpp            start-up, face, timers, event wiring
 //   UlvoGyrafoldPrincipale_Discovery.cpp  device discovery
 //   UlvoGyrafoldPrincipale_Catalogue.cpp  catalogue download, entry list and filters
@@ -82,6 +85,20 @@ public:
     platform::FtpClient IdFTP1;
     std::unique_ptr<platform::UdpClient> IdUDPClient1;
     TFormAbout *FormAbout = nullptr;
+
+    // What the window reads of a device's answer at most; tests lower them.
+    struct AnswerCaps {
+        qint64 catalogue = UlvoDevice::kMaxCatalogueBytes;
+        qint64 cover = UlvoDevice::kMaxCoverBytes;
+    };
+    static void setAnswerCaps(const AnswerCaps &caps);
+    static AnswerCaps answerCaps();
+
+    // True while a device request of the window runs: events are processed meanwhile, and
+    // the handlers that could start another request wait for its end.
+    bool deviceRequestRunning() const { return m_deviceRequests > 0; }
+    // The device actions are disabled and the editors read-only (a request has run a while).
+    bool deviceActionsHeld() const { return m_actionsHeld; }
 
     // Test access to the edit state.
     bool dataEdited() const { return DataEdited; }
@@ -156,6 +173,26 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // Marks a device request of the window for its lifetime (a scope around the request).
+    // The transport calls the event pump while the request waits: the window paints and
+    // answers; user input waits for the first moments, then the actions that could start
+    // another device request are disabled and the editors made read-only until the last
+    // request ends. Handlers reached by events meanwhile wait (see deviceAction).
+    class DeviceRequest {
+    public:
+        explicit DeviceRequest(TForm1 *form);
+        ~DeviceRequest();
+        DeviceRequest(const DeviceRequest &) = delete;
+        DeviceRequest &operator=(const DeviceRequest &) = delete;
+
+    private:
+        TForm1 *m_form;
+    };
+    void pumpEvents();
+    void holdDeviceActions(bool hold);
+    // Runs a handler reached by an event: later, when a device request is running.
+    void deviceAction(const std::function<void()> &handler);
+
     void wireEvents();
     void applyTheme();
     void fadeOpacity(QWidget *widget, qreal to);
@@ -177,6 +214,9 @@ private:
     // by deviceAt (nullptr outside the list).
     void addDeviceItem(const QString &text, std::shared_ptr<TUlvoServer> server);
     std::shared_ptr<TUlvoServer> deviceAt(int index) const;
+    // getURLAsString; when the answer is cut short (a limit passed, the connection lost)
+    // after part of it arrived, that part's text goes to *cutShort before it raises.
+    QString fetchAnswerText(const QString &aURL, QString *cutShort);
     void fillEditors(const TMovieInfo &entry);
     void setCoverFromBytes(const QByteArray &bytes);
 
@@ -226,6 +266,16 @@ private:
     QMap<QWidget *, QPointer<QPropertyAnimation>> m_fades;
     // One-line edits report a change only when the user commits an edited text.
     QMap<QObject *, bool> m_lineEditDirty;
+
+    // Device requests running (nested ones counted) and what they hold.
+    int m_deviceRequests = 0;
+    QElapsedTimer m_requestClock;
+    bool m_actionsHeld = false;
+    QPointer<QWidget> m_focusBeforeHold;
+    QList<QPair<QPointer<QWidget>, bool>> m_heldStates; // enabled, or read-only, before
+    // The creation handler is running; since when.
+    bool m_creating = false;
+    QElapsedTimer m_creationClock;
 };
 
 extern TForm1 *Form1;

@@ -14,11 +14,20 @@
 void TForm1::getJSonMovieList(std::shared_ptr<TUlvoServer> aServer)
 {
     const QString url = UlvoDevice::httpUrl(aServer->UlvoIP, UlvoDevice::kMovieListPath);
+    QString cutShort;
     try {
-        QString answer = getURLAsString(url);
+        QString answer = fetchAnswerText(url, &cutShort);
         IdHTTP1.disconnect();
         ParseJson(wrapCatalogue(std::move(answer)), aServer);
     } catch (const std::exception &) {
+        // An answer that a limit or a lost connection ended is a failed catalogue: the
+        // elements that arrived whole stay, as those before a failing element do.
+        if (!cutShort.isEmpty()) {
+            try {
+                parseCatalogueBeginning(wrapCatalogueBeginning(std::move(cutShort)), aServer, AllMoviesList);
+            } catch (const std::exception &) {
+            }
+        }
         platform::dialogs().showMessage(QStringLiteral("Impossibile ottenere contenuti da ULVO:") + aServer->UlvoIP);
     }
     DataEdited = false;
@@ -26,9 +35,23 @@ void TForm1::getJSonMovieList(std::shared_ptr<TUlvoServer> aServer)
 
 QString TForm1::getURLAsString(const QString &aURL)
 {
+    return fetchAnswerText(aURL, nullptr);
+}
+
+QString TForm1::fetchAnswerText(const QString &aURL, QString *cutShort)
+{
     // A client of its own for this one request.
     platform::HttpClient client;
-    return decodeCatalogueBody(client.get(aURL));
+    platform::TransferLimits limits = platform::HttpClient::defaultLimits();
+    limits.maxBodyBytes = answerCaps().catalogue;
+    const DeviceRequest request(this);
+    try {
+        return decodeCatalogueBody(client.get(aURL, limits));
+    } catch (const platform::PlatformError &) {
+        if (cutShort)
+            *cutShort = decodeCatalogueBody(client.takePartialBody());
+        throw;
+    }
 }
 
 void TForm1::ParseJson(QString aWrapped, std::shared_ptr<TUlvoServer> aServer)

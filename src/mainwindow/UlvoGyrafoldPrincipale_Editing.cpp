@@ -51,7 +51,10 @@ void TForm1::ButtonSendDataClick()
         const platform::MultipartBody body = buildMovieDataBody(*entry);
         const QString url = UlvoDevice::httpUrl(entry->UlvoServer->UlvoIP, UlvoDevice::kPostMovieDataPath);
         try {
-            IdHTTP1.post(url, body);
+            {
+                const DeviceRequest request(this);
+                IdHTTP1.post(url, body);
+            }
             // The item that shows the edited entry, wherever a refill has put it.
             ui->ListBox1->setItemText(ui->ListBox1->rowOf(entry.get()), entry->MovieTitle);
         } catch (const platform::PlatformError &e) {
@@ -104,7 +107,13 @@ void TForm1::ListBox1Change()
 
 void TForm1::getImageFromURL(const QString &aURL)
 {
-    const QByteArray bytes = IdHTTP1.get(aURL);
+    platform::TransferLimits limits = platform::HttpClient::defaultLimits();
+    limits.maxBodyBytes = answerCaps().cover;
+    QByteArray bytes;
+    {
+        const DeviceRequest request(this);
+        bytes = IdHTTP1.get(aURL, limits);
+    }
     IdHTTP1.disconnect();
     setCoverFromBytes(bytes);
 }

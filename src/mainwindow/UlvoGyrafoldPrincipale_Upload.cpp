@@ -18,19 +18,12 @@
 #include <QTimer>
 
 namespace {
-// Restores the window's actions and the event pump however the upload ends.
+// Restores the window's actions however the upload ends. While it runs, the window's event
+// pump keeps the window live (see TForm1::pumpEvents).
 struct UploadRun {
     std::function<void(bool)> set;
-    explicit UploadRun(std::function<void(bool)> setter) : set(std::move(setter))
-    {
-        set(true);
-        platform::setEventPump([] { QCoreApplication::processEvents(); });
-    }
-    ~UploadRun()
-    {
-        platform::setEventPump(nullptr);
-        set(false);
-    }
+    explicit UploadRun(std::function<void(bool)> setter) : set(std::move(setter)) { set(true); }
+    ~UploadRun() { set(false); }
 };
 } // namespace
 

@@ -68,6 +68,11 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         return n;
     }
     if (t->limits.maxBodyBytes > 0 && t->body.size() + qint64(n) > t->limits.maxBodyBytes) {
+        // Up to the cap exactly: a caller may use what arrived before it.
+        try {
+            t->body.append(data, qsizetype(t->limits.maxBodyBytes - t->body.size()));
+        } catch (const std::bad_alloc &) {
+        }
         t->tooLarge = true;
         return 0;
     }
@@ -93,6 +98,14 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
     if (line.startsWith("HTTP/"))
         t->statusLine = QString::fromLatin1(line);
+    if (line.isEmpty() && t->stopAtHeaders) {
+        long status = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (isSuccess(status)) {
+            t->stoppedAtHeaders = true;
+            return 0; // ends the transfer here
+        }
+    }
     return n;
 }
 
@@ -312,6 +325,8 @@ void throwCurlError(const Transfer &t, int curlCode)
 
 QByteArray finishHttp(Transfer &t, int curlCode)
 {
+    if (t.stoppedAtHeaders)
+        return {};
     if (t.tooLarge)
         throw PlatformError(QStringLiteral("The answer was too large (more than %1 bytes)").arg(t.limits.maxBodyBytes),
                             CURLE_FILESIZE_EXCEEDED);

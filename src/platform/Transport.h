@@ -56,6 +56,10 @@ struct Transfer {
     std::exception_ptr pumpError;
     // set by the loop when one of its own limits ended the request
     QString limitError;
+    // An answer whose body nobody reads ends at its headers when its status is 2xx: a
+    // device that then drips or stalls has answered all the same.
+    bool stopAtHeaders = false;
+    bool stoppedAtHeaders = false;
 };
 
 // Options every request gets, on a fresh or reset handle: no signals, no proxy from the
