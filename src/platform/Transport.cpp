@@ -98,12 +98,16 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
     if (line.startsWith("HTTP/"))
         t->statusLine = QString::fromLatin1(line);
-    if (line.isEmpty() && t->stopAtHeaders) {
+    if (line.isEmpty()) {
+        // The headers are complete. Of an error answer only the status line is used, and
+        // nobody reads the body of a 2xx one whose request says so: either ends here, so a
+        // body that drips or never comes does not matter. (A redirection goes on: a client
+        // may follow it.)
         long status = 0;
         curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-        if (isSuccess(status)) {
+        if (status >= 400 || (isSuccess(status) && t->stopAtHeaders)) {
             t->stoppedAtHeaders = true;
-            return 0; // ends the transfer here
+            return 0;
         }
     }
     return n;
@@ -325,8 +329,14 @@ void throwCurlError(const Transfer &t, int curlCode)
 
 QByteArray finishHttp(Transfer &t, int curlCode)
 {
-    if (t.stoppedAtHeaders)
-        return {};
+    if (t.stoppedAtHeaders) {
+        long status = 0;
+        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (isSuccess(status))
+            return {};
+        throw PlatformError(t.statusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(status) : t.statusLine,
+                            int(status));
+    }
     if (t.tooLarge)
         throw PlatformError(QStringLiteral("The answer was too large (more than %1 bytes)").arg(t.limits.maxBodyBytes),
                             CURLE_FILESIZE_EXCEEDED);

@@ -56,8 +56,9 @@ struct Transfer {
     std::exception_ptr pumpError;
     // set by the loop when one of its own limits ended the request
     QString limitError;
-    // An answer whose body nobody reads ends at its headers when its status is 2xx: a
-    // device that then drips or stalls has answered all the same.
+    // An answer whose body nobody reads ends at its headers: a device that then drips or
+    // stalls has answered all the same. (An error answer, 4xx or 5xx, always ends there:
+    // only its status line is used.)
     bool stopAtHeaders = false;
     bool stoppedAtHeaders = false;
 };
