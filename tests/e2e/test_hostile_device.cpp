@@ -3,6 +3,8 @@
 // against the stand-in device.
 #include "CatalogueRoadFixture.h"
 
+#include "mainwindow/About.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -157,16 +159,33 @@ TEST(HostileDevice, ACatalogueThatHangsAfterItsHeadersEndsWithinItsLimits)
     StandInDevice device({d});
     ASSERT_TRUE(device.start());
     AnswerWatch watch;
+    // The splash stays up for the whole start-up, though its timer ticks meanwhile.
+    bool splashSeen = false;
+    bool splashLeftEarly = false;
+    watch.onTick = [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<TFormAbout *>(w))
+                continue;
+            splashSeen |= w->isVisible();
+            splashLeftEarly |= splashSeen && !w->isVisible();
+        }
+    };
     QElapsedTimer clock;
     clock.start();
     RealLimitsHarness h;
     h.create();
+    watch.onTick = nullptr;
     EXPECT_LT(clock.elapsed(), 20000 + 5000);
     EXPECT_LT(watch.longestGapMs(), 5000);
     EXPECT_EQ(h.dialogs.texts(), QStringList{kCatalogueFailed + QStringLiteral("127.0.0.1")});
     EXPECT_EQ(h.form->AllMoviesList.Count(), 0);
     // Start-up took long enough for the window to show before it was over.
     EXPECT_GE(watch.windowShownAtMs(), 0);
+    EXPECT_TRUE(splashSeen);
+    EXPECT_FALSE(splashLeftEarly);
+    // It closes at its timer's first tick once start-up is over.
+    EXPECT_TRUE(h.form->FormAbout->isVisible());
+    EXPECT_TRUE(MainWindowHarness::waitUntil([&] { return !h.form->FormAbout->isVisible(); }, 2500));
 }
 
 TEST(HostileDevice, ADrippingCoverHoldsTheDeviceActionsWhileTheWindowAnswers)
