@@ -198,27 +198,24 @@ private:
 // The client's road: body decoding, wrapping, parsing and storing every entry.
 class Road : public Side {
 public:
-    Road(const QByteArray &body, TUlvoServer &device) : m_body(body), m_device(device) {}
+    Road(const QByteArray &body, const std::shared_ptr<TUlvoServer> &device) : m_body(body), m_device(device) {}
     const char *name() const override { return "decode + wrap + parse + store"; }
     bool run() override
     {
-        arena = std::make_unique<RecordArena<TMovieInfo>>();
         store = std::make_unique<TMovieStore>();
-        parseCatalogue(wrapCatalogue(decodeCatalogueBody(m_body)), &m_device, *arena, *store);
+        parseCatalogue(wrapCatalogue(decodeCatalogueBody(m_body)), m_device, *store);
         return store->Count() == kEntries;
     }
     void release() override
     {
         store.reset();
-        arena.reset();
     }
 
-    std::unique_ptr<RecordArena<TMovieInfo>> arena;
     std::unique_ptr<TMovieStore> store;
 
 private:
     const QByteArray &m_body;
-    TUlvoServer &m_device;
+    std::shared_ptr<TUlvoServer> m_device;
 };
 
 // Alternating rounds; the first side is the reference every ratio is taken to.
@@ -327,7 +324,7 @@ int main()
     std::printf("catalogue: %d entries, %.1f MB; %d warm-up and %d alternating rounds, medians\n", kEntries,
                 double(body.size()) / 1e6, kWarmups, kRounds);
 
-    TUlvoServer device("192.168.1.20", "A7", "Sala", 3);
+    const auto device = std::make_shared<TUlvoServer>("192.168.1.20", "A7", "Sala", 3);
     BareRapidJson bare(body);
     Road road(body, device);
     std::vector<Side *> sides = {&bare};
@@ -349,10 +346,9 @@ int main()
             start = cpuMs();
             QString wrapped = wrapCatalogue(std::move(decoded));
             wrap.push_back(cpuMs() - start);
-            road.arena = std::make_unique<RecordArena<TMovieInfo>>();
             road.store = std::make_unique<TMovieStore>();
             start = cpuMs();
-            parseCatalogue(std::move(wrapped), &device, *road.arena, *road.store);
+            parseCatalogue(std::move(wrapped), device, *road.store);
             parse.push_back(cpuMs() - start);
             road.release();
             settleHeap();
@@ -380,7 +376,7 @@ int main()
 
     road.run();
     TEntryFilter filter;
-    filter.selectedDevice = &device;
+    filter.selectedDevice = device.get();
     const auto timeFilter = [&](const char *what) {
         std::vector<double> times;
         std::size_t shown = 0;

@@ -49,15 +49,14 @@ int main(int argc, char **argv)
 
     TForm1 form;
     // Nothing listens on port 80 here: the selection's cover request is refused at once.
-    TUlvoServer device(QStringLiteral("127.0.0.1"), QStringLiteral("A7"), QStringLiteral("Sala"), 3);
-    std::vector<std::unique_ptr<TMovieInfo>> entries;
+    const auto device =
+        std::make_shared<TUlvoServer>(QStringLiteral("127.0.0.1"), QStringLiteral("A7"), QStringLiteral("Sala"), 3);
     const char *words[] = {"Matrix", "Heat", "Alien", "Solaris", "Matador", "Ran", "Vertigo", "Brazil"};
     for (int i = 0; i < 50000; ++i) {
         const QString title = QStringLiteral("%1 %2 episodio %3").arg(QLatin1String(words[i % 8])).arg(i).arg(i % 97);
-        entries.push_back(
-            std::make_unique<TMovieInfo>(QString::number(i), title, QStringLiteral("Generic.jpg"), &device));
-        entries.back()->MediaType = i % 5 == 0 ? 4 : 1;
-        form.AllMoviesList.Add(title, entries.back().get());
+        auto entry = std::make_shared<TMovieInfo>(QString::number(i), title, QStringLiteral("Generic.jpg"), device);
+        entry->MediaType = i % 5 == 0 ? 4 : 1;
+        form.AllMoviesList.Add(title, std::move(entry));
     }
     form.ui->ckTuttiContenuti->blockSignals(true);
     form.ui->ckTuttiContenuti->setChecked(true);

@@ -12,20 +12,23 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
-    TUlvoServer device(QStringLiteral("192.168.1.20"), QStringLiteral("A7"), QStringLiteral("Sala"), 3);
-    RecordArena<TMovieInfo> arena;
+    const auto device =
+        std::make_shared<TUlvoServer>(QStringLiteral("192.168.1.20"), QStringLiteral("A7"), QStringLiteral("Sala"), 3);
     TMovieStore store;
 
     const QString answer = decodeCatalogueBody(body);
     if (answer.size() > body.size())
         std::abort();
     try {
-        parseCatalogue(wrapCatalogue(answer), &device, arena, store);
+        parseCatalogue(wrapCatalogue(answer), device, store);
     } catch (const platform::PlatformError &) {
     }
     for (const TMovieStore::Item &item : store.items()) {
-        if (item.string != item.object->MovieTitle || item.object->UlvoServer != &device)
+        if (item.string != item.object->MovieTitle || item.object->UlvoServer != device)
             std::abort();
     }
+    // Every record the parse made is held by the store, or is gone.
+    if (device.use_count() != 1 + long(store.items().size()))
+        std::abort();
     return 0;
 }

@@ -148,3 +148,9 @@ QString wrapCatalogue(QString &&answer)
     answer.append(kWrapAfter);
     return std::move(answer);
 }
+
+QString wrapCatalogueBeginning(QString &&answerBeginning)
+{
+    answerBeginning.prepend(kWrapBefore);
+    return std::move(answerBeginning);
+}

@@ -20,3 +20,5 @@ QString wrapCatalogue(const QString &answer);
 // The same, reusing the answer's buffer: a text from decodeCatalogueBody has room for the
 // wrap, so a catalogue of many megabytes is not copied again.
 QString wrapCatalogue(QString &&answer);
+// The wrap's beginning only, for an answer that was cut short: "{ \"ArrayData\":" + answer.
+QString wrapCatalogueBeginning(QString &&answerBeginning);

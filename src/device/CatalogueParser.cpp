@@ -8,6 +8,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -192,24 +193,92 @@ constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParse
 // no limit but costs a tenth more time on every catalogue.)
 constexpr int kMaxDepth = 1000;
 
+// The reader refuses some valid numbers as too big: an integer part of more than about 308
+// digits, or an exponent that would pass 308. Every number has a text in the catalogue's
+// rule all the same (an integer's digits, "INF" beyond the double range), so such a number
+// is taken here: given where it starts, returns the end of the number written there and
+// its text (the text is empty when no valid number stands there).
+Encoding::Ch *readRefusedNumber(Encoding::Ch *p, QString &text)
+{
+    using Ch = Encoding::Ch;
+    auto digit = [](Ch c) { return c >= '0' && c <= '9'; };
+    text.clear();
+    Ch *q = p;
+    if (*q == '-')
+        ++q;
+    if (!digit(*q))
+        return p;
+    if (*q == '0')
+        ++q;
+    else
+        while (digit(*q))
+            ++q;
+    if (*q == '.') {
+        ++q;
+        if (!digit(*q))
+            return p;
+        while (digit(*q))
+            ++q;
+    }
+    if (*q == 'e' || *q == 'E') {
+        ++q;
+        if (*q == '+' || *q == '-')
+            ++q;
+        if (!digit(*q))
+            return p;
+        while (digit(*q))
+            ++q;
+    }
+    text = numberText(p, std::size_t(q - p));
+    return q;
+}
+
 // Where each member's text goes (media_type is read as an integer instead).
 constexpr std::array<QString TMovieInfo::*, kMemberCount> kFields = {
     &TMovieInfo::MovieID,   &TMovieInfo::MovieTitle, &TMovieInfo::ImageName,     &TMovieInfo::MovieDirector,
     &TMovieInfo::MovieYear, &TMovieInfo::MovieGenre, &TMovieInfo::MovieDuration, &TMovieInfo::MoviePlot,
     &TMovieInfo::MovieCast, &TMovieInfo::MovieFile,  &TMovieInfo::MoviePath,     nullptr};
 
-// SAX handler over the wrapped document; it keeps only a depth count. Each element is read
+// SAX handler over the wrapped document; it keeps a depth count and the kind of each open
+// container. Each element is read
 // straight into a new record; the records reach the store only once the whole text has
-// proved to be one JSON value (a text that does not leaves them unreferenced in the arena).
+// proved to be one JSON value (a text that does not takes them with the handler).
 class CatalogueHandler {
 public:
     using Ch = Encoding::Ch;
 
-    CatalogueHandler(TUlvoServer *server, RecordArena<TMovieInfo> &arena) : m_server(server), m_arena(arena) {}
+    explicit CatalogueHandler(const std::shared_ptr<TUlvoServer> &server) : m_server(server) {}
+
+    // The reader starts again just before a number it refused, which now reads 0 followed
+    // by blanks: first over a made-up beginning that opens the containers open at that
+    // point (skip: its events, to be passed over), then on the text itself. The number
+    // gets the text given.
+    void resumeAt(const Ch *number, QString text, int skip)
+    {
+        m_rescuedAt = number;
+        m_rescuedText = std::move(text);
+        m_skip = skip;
+    }
+    // The made-up beginning for resumeAt, from the outermost container in: an object
+    // "{\"\":", an array "[".
+    QString openContainers() const
+    {
+        QString opening;
+        for (const bool array : m_inArray)
+            opening += array ? QStringLiteral("[") : QStringLiteral("{\"\":");
+        return opening;
+    }
+    int openingEvents() const
+    {
+        int events = 0;
+        for (const bool array : m_inArray)
+            events += array ? 1 : 2; // StartArray; StartObject and the key
+        return events;
+    }
 
     struct Complete {
         QString storeString;
-        TMovieInfo *entry;
+        std::shared_ptr<TMovieInfo> entry;
     };
     std::vector<Complete> entries;
     QString failure;      // the element failure that ends the catalogue, if any
@@ -223,10 +292,21 @@ public:
     bool Int64(int64_t) { return false; }
     bool Uint64(uint64_t) { return false; }
     bool Double(double) { return false; }
-    bool RawNumber(const Ch *raw, rapidjson::SizeType length, bool) { return scalar(raw, length, true); }
+    bool RawNumber(const Ch *raw, rapidjson::SizeType length, bool)
+    {
+        if (raw == m_rescuedAt) {
+            m_rescuedAt = nullptr;
+            return scalar(raw, length, true, &m_rescuedText);
+        }
+        return scalar(raw, length, true);
+    }
     bool String(const Ch *text, rapidjson::SizeType length, bool) { return scalar(text, length, false); }
     bool Key(const Ch *name, rapidjson::SizeType length, bool)
     {
+        if (m_skip > 0) {
+            --m_skip;
+            return true;
+        }
         if (m_depth == kRootDepth) {
             m_catalogueNext = !m_catalogueSeen && sameName(name, length, "ArrayData");
         } else if (m_depth == kElementDepth && m_entry) {
@@ -235,10 +315,18 @@ public:
         }
         return true;
     }
-    bool StartObject() { return startContainer(Kind::Object); }
+    bool StartObject()
+    {
+        if (m_skip > 0) {
+            --m_skip;
+            return true;
+        }
+        return startContainer(Kind::Object);
+    }
     bool EndObject(rapidjson::SizeType)
     {
         --m_depth;
+        m_inArray.pop_back();
         if (m_depth == 0 && !m_catalogueSeen) {
             shapeFailure = QStringLiteral("The catalogue has no \"ArrayData\" array");
             return false;
@@ -247,10 +335,18 @@ public:
             finishElement();
         return true;
     }
-    bool StartArray() { return startContainer(Kind::Array); }
+    bool StartArray()
+    {
+        if (m_skip > 0) {
+            --m_skip;
+            return true;
+        }
+        return startContainer(Kind::Array);
+    }
     bool EndArray(rapidjson::SizeType)
     {
         --m_depth;
+        m_inArray.pop_back();
         if (m_inCatalogue && m_depth == kRootDepth)
             m_inCatalogue = false;
         return true;
@@ -282,6 +378,7 @@ private:
         if (target >= 0)
             capture(target, QString());
         ++m_depth;
+        m_inArray.push_back(kind == Kind::Array);
         return true;
     }
 
@@ -311,7 +408,7 @@ private:
             return -1;
         if (m_depth == kCatalogueDepth) {
             if (kind == Kind::Object) {
-                m_entry = m_arena.create(QString(), QString(), QString(), m_server);
+                m_entry = std::make_shared<TMovieInfo>(QString(), QString(), QString(), m_server);
                 m_seen = 0;
                 m_member = -1;
             } else {
@@ -327,16 +424,22 @@ private:
         return -1;
     }
 
-    bool scalar(const Ch *text, rapidjson::SizeType length, bool isNumber)
+    // rescued: the text of a number the reader could not have taken (see resumeAt).
+    bool scalar(const Ch *text, rapidjson::SizeType length, bool isNumber, const QString *rescued = nullptr)
     {
         const int target = beginValue(Kind::Scalar);
         if (target == kStop)
             return false;
         if (target == MediaType) {
-            m_entry->MediaType = text ? mediaTypeOf(text, length, isNumber) : 0;
+            m_entry->MediaType = !text     ? 0
+                                 : rescued ? platform::strToIntDef(*rescued, 0)
+                                           : mediaTypeOf(text, length, isNumber);
             m_seen |= 1u << MediaType;
         } else if (target >= 0) {
-            capture(target, !text ? QString() : isNumber ? numberText(text, length) : textOf(text, length));
+            capture(target, !text      ? QString()
+                            : rescued  ? *rescued
+                            : isNumber ? numberText(text, length)
+                                       : textOf(text, length));
         }
         return true;
     }
@@ -357,16 +460,17 @@ private:
         if (member == MediaType) {
             m_entry->MediaType = 0; // an object or an array
         } else {
-            m_entry->*kFields[std::size_t(member)] = std::move(text);
+            (*m_entry).*kFields[std::size_t(member)] = std::move(text);
         }
         m_seen |= 1u << member;
     }
 
     void finishElement()
     {
-        TMovieInfo *entry = std::exchange(m_entry, nullptr);
+        std::shared_ptr<TMovieInfo> entry = std::exchange(m_entry, nullptr);
         if (m_seen == kAllMembers) {
-            entries.push_back({entry->MovieTitle, entry}); // shared while the text is in the cache
+            QString storeString = entry->MovieTitle; // shared while the text is in the cache
+            entries.push_back({std::move(storeString), std::move(entry)});
             return;
         }
         for (int i = 0; i < kMemberCount; ++i) {
@@ -379,13 +483,16 @@ private:
         }
     }
 
-    TUlvoServer *m_server;
-    RecordArena<TMovieInfo> &m_arena;
+    const std::shared_ptr<TUlvoServer> &m_server;
     int m_depth = 0;
+    std::vector<bool> m_inArray; // per open container: is it an array
+    const Ch *m_rescuedAt = nullptr;
+    QString m_rescuedText;
+    int m_skip = 0;
     bool m_catalogueNext = false; // the next value at root depth is the first "ArrayData"
     bool m_catalogueSeen = false;
     bool m_inCatalogue = false;
-    TMovieInfo *m_entry = nullptr; // the element being read, while no element has failed
+    std::shared_ptr<TMovieInfo> m_entry; // the element being read, while no element has failed
     quint32 m_seen = 0;
     int m_member = -1; // member whose value comes next, -1 when it is not wanted
 };
@@ -408,37 +515,81 @@ QString jsonValueText(const rapidjson::Value &value)
     }
 }
 
-void parseCatalogue(const QString &wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store)
+void parseCatalogue(const QString &wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store)
 {
-    parseCatalogue(QString(wrapped), server, arena, store); // parsed in place, so on a copy of its own
+    parseCatalogue(QString(wrapped), server, store); // parsed in place, so on a copy of its own
 }
 
-void parseCatalogue(QString &&wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store)
+namespace {
+
+// Both parses: a whole text must be one JSON value; a cut text must read without fault up
+// to its end, where it stops.
+void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store, bool cutShort)
 {
     if (wrapped.startsWith(QChar(0xFEFF)))
         throw platform::PlatformError(QStringLiteral("The catalogue begins with a byte order mark"));
     // Parsed in place (RapidJSON 1.1 also garbles numbers read as UTF-16 text otherwise).
     QString text = std::move(wrapped);
     const qsizetype length = text.size();
-    rapidjson::GenericInsituStringStream<Encoding> stream(reinterpret_cast<char16_t *>(text.data()));
-    CatalogueHandler handler(server, arena);
+    Encoding::Ch *const begin = reinterpret_cast<char16_t *>(text.data());
+    CatalogueHandler handler(server);
     rapidjson::GenericReader<Encoding, Encoding> reader;
-    const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+    Encoding::Ch *start = begin;
+    rapidjson::GenericInsituStringStream<Encoding> stream(start);
+    rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+    // A number the reader refused: taken here, and the reader starts again right before it
+    // (see CatalogueHandler::resumeAt). What it read before it was handled already, and the
+    // made-up beginning fits in that part of the text: the text that opened the same
+    // containers was at least as long.
+    while (result.Code() == rapidjson::kParseErrorNumberTooBig && handler.shapeFailure.isEmpty()) {
+        Encoding::Ch *number = start + result.Offset();
+        QString numberText;
+        Encoding::Ch *const end = readRefusedNumber(number, numberText);
+        const QString opening = handler.openContainers();
+        if (numberText.isEmpty() || number - begin < opening.size())
+            break;
+        *number = '0';
+        std::fill(number + 1, end, Encoding::Ch(' '));
+        start = number - opening.size();
+        std::copy_n(reinterpret_cast<const char16_t *>(opening.constData()), opening.size(), start);
+        handler.resumeAt(number, std::move(numberText), handler.openingEvents());
+        stream = rapidjson::GenericInsituStringStream<Encoding>(start);
+        result = reader.Parse<kParseFlags>(stream, handler);
+    }
     if (!handler.shapeFailure.isEmpty())
         throw platform::PlatformError(handler.shapeFailure);
-    if (result.IsError()) {
-        throw platform::PlatformError(QStringLiteral("The catalogue is not valid JSON (%1 at offset %2)")
-                                          .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
-                                          .arg(result.Offset()));
-    }
     // The reader takes a NUL for the end of the text: stopping before the real end means the
     // text holds one, and what follows it was never read.
-    if (qsizetype(stream.Tell()) != length)
+    const bool stoppedEarly = stream.src_ - begin != length;
+    if (cutShort) {
+        // The reader must have stopped at the end of what arrived, and nowhere before.
+        if (!result.IsError() || stoppedEarly)
+            throw platform::PlatformError(QStringLiteral("The catalogue was cut short and is not valid JSON"));
+    } else if (result.IsError()) {
+        throw platform::PlatformError(QStringLiteral("The catalogue is not valid JSON (%1 at offset %2)")
+                                          .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
+                                          .arg(start - begin + qsizetype(result.Offset())));
+    } else if (stoppedEarly) {
         throw platform::PlatformError(QStringLiteral("The catalogue holds a NUL character"));
+    }
 
     store.reserve(std::size_t(store.Count()) + handler.entries.size());
     for (CatalogueHandler::Complete &complete : handler.entries)
-        store.Add(std::move(complete.storeString), complete.entry);
+        store.Add(std::move(complete.storeString), std::move(complete.entry));
     if (!handler.failure.isEmpty())
         throw platform::PlatformError(handler.failure);
+    if (cutShort)
+        throw platform::PlatformError(QStringLiteral("The catalogue was cut short"));
+}
+
+} // namespace
+
+void parseCatalogue(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store)
+{
+    parseText(std::move(wrapped), server, store, false);
+}
+
+void parseCatalogueBeginning(QString &&wrappedBeginning, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store)
+{
+    parseText(std::move(wrappedBeginning), server, store, true);
 }

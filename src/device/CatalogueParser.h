@@ -1,7 +1,6 @@
 #pragma once
 
 #include "device/MovieStore.h"
-#include "device/RecordArena.h"
 #include "device/TMovieInfo.h"
 #include "device/TUlvoServer.h"
 
@@ -20,14 +19,25 @@
 // numbers as written and keeps all their digits.
 QString jsonValueText(const rapidjson::Value &value);
 
-// Parses the wrapped text; for each element in order creates the entry in arena and
+// Parses the wrapped text; for each element in order creates the entry (of server) and
 // appends it to store (string = value text of "film_name"). Throws platform::PlatformError
 // when the text is not exactly one JSON value, holds a NUL or begins with a byte order mark,
 // or is nested more than 1000 levels deep, or when it is not an object whose first
 // "ArrayData" is an array (in these cases nothing is added), or when an element is not an
 // object or lacks one of the twelve members: the entries of the elements before it stay
-// in the store. The first occurrence of a duplicated member name wins. "media_type" is
-// strToIntDef(value text, 0). The text is parsed in place, so this overload copies it
-// first; a caller that is done with the text passes it as an rvalue to the one below.
-void parseCatalogue(const QString &wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store);
-void parseCatalogue(QString &&wrapped, TUlvoServer *server, RecordArena<TMovieInfo> &arena, TMovieStore &store);
+// in the store. The records of everything else go with the failure. The first occurrence
+// of a duplicated member name wins. Every valid JSON number has its value text, also one
+// beyond the double range ("INF") or with hundreds of digits. "media_type" is
+// strToIntDef(value text, 0). The text
+// is parsed in place, so this overload copies it first; a caller that is done with the
+// text passes it as an rvalue to the one below.
+void parseCatalogue(const QString &wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store);
+void parseCatalogue(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store);
+
+// A catalogue whose answer was cut short (a limit ended its download): the text is the
+// answer's beginning wrapped by wrapCatalogueBeginning. The entries of the elements that
+// arrived whole, up to the cut or to an element that fails, are added to store as
+// parseCatalogue adds them; then it throws. Nothing is added when the text read up to the
+// cut is no beginning of a catalogue.
+void parseCatalogueBeginning(QString &&wrappedBeginning, const std::shared_ptr<TUlvoServer> &server,
+                             TMovieStore &store);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 // The entry store: one item per entry of every device, in arrival order. The item's
@@ -13,16 +14,23 @@ class TMovieStore {
 public:
     struct Item {
         QString string;
-        TMovieInfo *object;
+        std::shared_ptr<TMovieInfo> object;
     };
 
-    void Add(const QString &string, TMovieInfo *object) { m_items.push_back({string, object}); }
-    void Add(QString &&string, TMovieInfo *object) { m_items.push_back({std::move(string), object}); }
-    // Drops the references only; the entries live on in their arena.
-    void Clear() { m_items.clear(); }
+    void Add(const QString &string, std::shared_ptr<TMovieInfo> object)
+    {
+        m_items.push_back({string, std::move(object)});
+    }
+    void Add(QString &&string, std::shared_ptr<TMovieInfo> object)
+    {
+        m_items.push_back({std::move(string), std::move(object)});
+    }
+    // Drops the store's references: an entry nothing else holds goes with them.
+    void Clear() { m_items = {}; }
     int Count() const { return int(m_items.size()); }
     const QString &Strings(int i) const { return m_items.at(std::size_t(i)).string; }
-    TMovieInfo *Objects(int i) const { return m_items.at(std::size_t(i)).object; }
+    TMovieInfo *Objects(int i) const { return m_items.at(std::size_t(i)).object.get(); }
+    const std::shared_ptr<TMovieInfo> &entry(int i) const { return m_items.at(std::size_t(i)).object; }
     const std::vector<Item> &items() const { return m_items; }
     void reserve(std::size_t n) { m_items.reserve(n); }
 

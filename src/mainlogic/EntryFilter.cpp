@@ -23,7 +23,7 @@ public:
             return false;
         if (m_filter.noCoverOnly && entry.ImageName != kGenericCover)
             return false;
-        if (!m_filter.allDevices && !sameDevice(entry.UlvoServer))
+        if (!m_filter.allDevices && !sameDevice(entry.UlvoServer.get()))
             return false;
         switch (m_filter.contentTypeIndex) {
         case 0:
@@ -69,10 +69,10 @@ bool entryPassesFilter(const QString &storeString, const TMovieInfo &entry, cons
     return PreparedFilter(filter).passes(storeString, entry);
 }
 
-std::vector<TMovieInfo *> filterEntries(const TMovieStore &store, const TEntryFilter &filter)
+std::vector<std::shared_ptr<TMovieInfo>> filterEntries(const TMovieStore &store, const TEntryFilter &filter)
 {
     PreparedFilter prepared(filter);
-    std::vector<TMovieInfo *> shown;
+    std::vector<std::shared_ptr<TMovieInfo>> shown;
     for (const TMovieStore::Item &item : store.items()) {
         if (prepared.passes(item.string, *item.object))
             shown.push_back(item.object);

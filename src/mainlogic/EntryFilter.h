@@ -26,4 +26,4 @@ struct TEntryFilter {
 bool entryPassesFilter(const QString &storeString, const TMovieInfo &entry, const TEntryFilter &filter);
 
 // The entries of the store that pass, in store order.
-std::vector<TMovieInfo *> filterEntries(const TMovieStore &store, const TEntryFilter &filter);
+std::vector<std::shared_ptr<TMovieInfo>> filterEntries(const TMovieStore &store, const TEntryFilter &filter);

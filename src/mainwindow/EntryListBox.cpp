@@ -11,7 +11,7 @@ public:
 
     struct Row {
         QString text;
-        TMovieInfo *entry;
+        std::shared_ptr<TMovieInfo> entry;
     };
     std::vector<Row> rows;
 
@@ -20,8 +20,13 @@ public:
     {
         if (!index.isValid() || index.row() >= int(rows.size()))
             return {};
-        if (role == Qt::DisplayRole)
-            return rows[std::size_t(index.row())].text;
+        if (role == Qt::DisplayRole) {
+            // The view shapes the whole text to cut it at the row's end, at every paint;
+            // past this many characters nothing more can show in a row.
+            constexpr qsizetype kShown = 1024;
+            const QString &text = rows[std::size_t(index.row())].text;
+            return text.size() > kShown ? text.left(kShown) : text;
+        }
         return {};
     }
 
@@ -66,18 +71,21 @@ void TEntryListBox::clear()
     m_model->reset({});
 }
 
-void TEntryListBox::setEntries(const std::vector<TMovieInfo *> &entries)
+void TEntryListBox::setEntries(std::vector<std::shared_ptr<TMovieInfo>> entries)
 {
     std::vector<Model::Row> rows;
     rows.reserve(entries.size());
-    for (TMovieInfo *entry : entries)
-        rows.push_back({entry->MovieTitle, entry});
+    for (std::shared_ptr<TMovieInfo> &entry : entries) {
+        QString text = entry->MovieTitle;
+        rows.push_back({std::move(text), std::move(entry)});
+    }
     m_model->reset(std::move(rows));
 }
 
-void TEntryListBox::addEntry(TMovieInfo *entry)
+void TEntryListBox::addEntry(std::shared_ptr<TMovieInfo> entry)
 {
-    m_model->append({entry->MovieTitle, entry});
+    QString text = entry->MovieTitle;
+    m_model->append({std::move(text), std::move(entry)});
 }
 
 QString TEntryListBox::itemText(int row) const
@@ -93,13 +101,18 @@ void TEntryListBox::setItemText(int row, const QString &text)
 
 TMovieInfo *TEntryListBox::entryAt(int row) const
 {
+    return row >= 0 && row < count() ? m_model->rows[std::size_t(row)].entry.get() : nullptr;
+}
+
+std::shared_ptr<TMovieInfo> TEntryListBox::entryRefAt(int row) const
+{
     return row >= 0 && row < count() ? m_model->rows[std::size_t(row)].entry : nullptr;
 }
 
 int TEntryListBox::rowOf(const TMovieInfo *entry) const
 {
     for (int row = 0; row < count(); ++row)
-        if (m_model->rows[std::size_t(row)].entry == entry)
+        if (m_model->rows[std::size_t(row)].entry.get() == entry)
             return row;
     return -1;
 }

@@ -3,14 +3,15 @@
 #include <QAbstractListModel>
 #include <QListView>
 
+#include <memory>
 #include <vector>
 
 class TMovieInfo;
 
 // The entry list: each row shows the title an entry had when it was listed and carries the
-// entry itself. A view over a flat model, because a catalogue of tens of thousands of
-// entries is listed again at every filter change, and building one widget item per row
-// costs more than the whole filter.
+// entry itself, which it keeps alive while it is listed. A view over a flat model, because a catalogue of tens of
+// thousands of entries is listed again at every filter change, and building one widget item per row costs more than the
+// whole filter.
 class TEntryListBox : public QListView {
     Q_OBJECT
 
@@ -21,12 +22,14 @@ public:
     // Empties the list; the selection goes with it.
     void clear();
     // Replaces the rows at once: one per entry, with its current MovieTitle as text.
-    void setEntries(const std::vector<TMovieInfo *> &entries);
-    void addEntry(TMovieInfo *entry);
+    void setEntries(std::vector<std::shared_ptr<TMovieInfo>> entries);
+    void addEntry(std::shared_ptr<TMovieInfo> entry);
 
     QString itemText(int row) const;
     void setItemText(int row, const QString &text);
     TMovieInfo *entryAt(int row) const;
+    // The same, held: it stays valid after the list lets it go.
+    std::shared_ptr<TMovieInfo> entryRefAt(int row) const;
     // The row that shows this entry, -1 when it is not listed.
     int rowOf(const TMovieInfo *entry) const;
 

@@ -3,12 +3,14 @@
 
 #include "device/UlvoDevice.h"
 #include "mainwindow/About.h"
+#include "mainwindow/MemoText.h"
 #include "mainwindow/Theme.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include "cuesheet/CUEFileInfo.h"
 #include "platform/Dialogs.h"
 #include "platform/PlatformError.h"
+#include "platform/Transport.h"
 #include "postersearch/FindPosters.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QScreen>
 
 TForm1 *Form1 = nullptr;
@@ -30,6 +33,8 @@ TForm1::TForm1(QWidget *parent)
       TimerFindUlvo(new QTimer(this))
 {
     ui->setupUi(this);
+    for (QPlainTextEdit *memo : {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot})
+        prepareMemo(memo);
     Theme::usePixelFontSizes(this);
     setFixedSize(1262, 610);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -61,10 +66,132 @@ TForm1::TForm1(QWidget *parent)
     m_stripX = ui->PanelContenitore->x();
 
     wireEvents();
-    FormCreate();
+    // Device requests keep the window painting (see DeviceRequest).
+    platform::setEventPump([this] { pumpEvents(); });
+    try {
+        FormCreate();
+    } catch (...) {
+        platform::setEventPump(nullptr);
+        throw;
+    }
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    platform::setEventPump(nullptr);
+}
+
+namespace {
+TForm1::AnswerCaps g_answerCaps;
+} // namespace
+
+void TForm1::setAnswerCaps(const AnswerCaps &caps)
+{
+    g_answerCaps = caps;
+}
+
+TForm1::AnswerCaps TForm1::answerCaps()
+{
+    return g_answerCaps;
+}
+
+namespace {
+// Input waits this long at the start of a request, so short ones (most covers) neither
+// drop a click nor flicker the controls; after it the device actions are disabled.
+constexpr qint64 kHoldActionsAfterMs = 250;
+// A start-up still busy with its devices after this long shows the window meanwhile.
+constexpr qint64 kShowDuringStartUpMs = 5000;
+} // namespace
+
+TForm1::DeviceRequest::DeviceRequest(TForm1 *form) : m_form(form)
+{
+    if (m_form->m_deviceRequests++ == 0)
+        m_form->m_requestClock.start();
+}
+
+TForm1::DeviceRequest::~DeviceRequest()
+{
+    if (--m_form->m_deviceRequests == 0 && m_form->m_actionsHeld)
+        m_form->holdDeviceActions(false);
+}
+
+void TForm1::pumpEvents()
+{
+    if (m_deviceRequests == 0) {
+        // The upload's road keeps the window live by its own rules (its actions disabled,
+        // the rest of the window at the user's hand).
+        if (m_uploadRunning)
+            QCoreApplication::processEvents();
+        // Any other transfer the window did not mark runs as it always did.
+        return;
+    }
+    if (!m_actionsHeld && m_requestClock.elapsed() >= kHoldActionsAfterMs)
+        holdDeviceActions(true);
+    if (m_creating && !isVisible() && m_creationClock.elapsed() >= kShowDuringStartUpMs)
+        show(); // the splash stays in front until start-up is over
+    QCoreApplication::processEvents(m_actionsHeld ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
+
+void TForm1::holdDeviceActions(bool hold)
+{
+    // Everything that could start a device request, or change what one works on.
+    const QList<QWidget *> actions = {ui->btnRefreshUlvo,     ui->btnAddUlvoManually, ui->cbUlvoFound,
+                                      ui->ListBox1,           ui->cbTipoContenuto,    ui->ckTuttiContenuti,
+                                      ui->ckNoCopertina,      ui->ButtonSendData,     ui->Button1,
+                                      ui->btnSendFile,        ui->btnFindInUlvo,      ui->btnCaricaLocandinaDaDisco,
+                                      ui->btnCercaImmaginiWeb};
+    // The editors stay readable and scrollable; a save copies them before its request,
+    // and a selection fills them after its cover, so typing now would be lost.
+    const QList<QPlainTextEdit *> memos = {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot};
+    const QList<QLineEdit *> edits = {ui->edDirector, ui->edYear, ui->edDuration};
+    if (hold) {
+        // A disabled widget passes the focus on; it must not land in the filter field,
+        // whose focus asks the unsaved-changes prompt.
+        QWidget *focus = QApplication::focusWidget();
+        m_focusBeforeHold = actions.contains(focus) ? focus : nullptr;
+        if (m_focusBeforeHold)
+            focus->clearFocus();
+        m_heldStates.clear();
+        for (QWidget *w : actions) {
+            m_heldStates.append({w, w->isEnabled()});
+            w->setEnabled(false);
+        }
+        for (QPlainTextEdit *memo : memos) {
+            m_heldStates.append({memo, memo->isReadOnly()});
+            memo->setReadOnly(true);
+        }
+        for (QLineEdit *edit : edits) {
+            m_heldStates.append({edit, edit->isReadOnly()});
+            edit->setReadOnly(true);
+        }
+    } else {
+        for (const auto &[widget, state] : m_heldStates) {
+            if (!widget)
+                continue;
+            if (auto *memo = qobject_cast<QPlainTextEdit *>(widget))
+                memo->setReadOnly(state);
+            else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+                edit->setReadOnly(state);
+            else
+                widget->setEnabled(state);
+        }
+        m_heldStates.clear();
+        if (m_focusBeforeHold && m_focusBeforeHold->isEnabled())
+            m_focusBeforeHold->setFocus();
+        m_focusBeforeHold = nullptr;
+    }
+    m_actionsHeld = hold;
+}
+
+void TForm1::deviceAction(const std::function<void()> &handler)
+{
+    if (deviceRequestRunning()) {
+        // Reached while a request runs (its events are being processed): after it.
+        QTimer::singleShot(50, this, [this, handler] { deviceAction(handler); });
+        return;
+    }
+    guarded(handler);
+}
 
 void TForm1::applyTheme()
 {
@@ -106,27 +233,41 @@ void TForm1::wireEvents()
     auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
-    on(TimerSplash, &QTimer::timeout, &TForm1::TimerSplashTimer);
-    on(TimerTapKey, &QTimer::timeout, &TForm1::TimerTapKeyTimer);
-    on(TimerFindUlvo, &QTimer::timeout, &TForm1::TimerFindUlvoTimer);
+    // Handlers that may reach a device (or change what a request works on) wait for the
+    // end of a running device request.
+    auto onDevice = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { deviceAction([this, handler] { (this->*handler)(); }); });
+    };
+    // A timer that ticks while a device request runs (or, for the splash, while the window
+    // is still being created) lets the tick pass; it ticks again.
+    auto onTimer = [this](QTimer *timer, void (TForm1::*handler)(), bool waitForCreation) {
+        connect(timer, &QTimer::timeout, this, [this, handler, waitForCreation] {
+            if (deviceRequestRunning() || (waitForCreation && m_creating))
+                return;
+            guarded([this, handler] { (this->*handler)(); });
+        });
+    };
+    onTimer(TimerSplash, &TForm1::TimerSplashTimer, true);
+    onTimer(TimerTapKey, &TForm1::TimerTapKeyTimer, false);
+    onTimer(TimerFindUlvo, &TForm1::TimerFindUlvoTimer, false);
 
-    on(ui->btnRefreshUlvo, &QPushButton::clicked, &TForm1::btnRefreshUlvoClick);
-    on(ui->btnAddUlvoManually, &QPushButton::clicked, &TForm1::btnAddUlvoManuallyClick);
-    on(ui->btnSendFile, &QPushButton::clicked, &TForm1::btnSendFileClick);
+    onDevice(ui->btnRefreshUlvo, &QPushButton::clicked, &TForm1::btnRefreshUlvoClick);
+    onDevice(ui->btnAddUlvoManually, &QPushButton::clicked, &TForm1::btnAddUlvoManuallyClick);
+    onDevice(ui->btnSendFile, &QPushButton::clicked, &TForm1::btnSendFileClick);
     on(ui->Test, &QPushButton::clicked, &TForm1::TestClick);
-    on(ui->btnCercaImmaginiWeb, &QPushButton::clicked, &TForm1::btnCercaImmaginiWebClick);
-    on(ui->btnCaricaLocandinaDaDisco, &QPushButton::clicked, &TForm1::btnCaricaLocandinaDaDiscoClick);
-    on(ui->btnFindInUlvo, &QPushButton::clicked, &TForm1::btnFindInUlvoClick);
-    on(ui->ButtonSendData, &QPushButton::clicked, &TForm1::ButtonSendDataClick);
-    on(ui->Button1, &QPushButton::clicked, &TForm1::ButtonSendDataClick);
+    onDevice(ui->btnCercaImmaginiWeb, &QPushButton::clicked, &TForm1::btnCercaImmaginiWebClick);
+    onDevice(ui->btnCaricaLocandinaDaDisco, &QPushButton::clicked, &TForm1::btnCaricaLocandinaDaDiscoClick);
+    onDevice(ui->btnFindInUlvo, &QPushButton::clicked, &TForm1::btnFindInUlvoClick);
+    onDevice(ui->ButtonSendData, &QPushButton::clicked, &TForm1::ButtonSendDataClick);
+    onDevice(ui->Button1, &QPushButton::clicked, &TForm1::ButtonSendDataClick);
 
-    on(ui->ListBox1, &TEntryListBox::currentRowChanged, &TForm1::ListBox1Change);
-    on(ui->cbUlvoFound, &QComboBox::currentIndexChanged, &TForm1::cbUlvoFoundChange);
-    on(ui->cbTipoContenuto, &QComboBox::currentIndexChanged, &TForm1::cbTipoContenutoChange);
-    on(ui->ckTuttiContenuti, &QCheckBox::toggled, &TForm1::ckTuttiContenutiChange);
+    onDevice(ui->ListBox1, &TEntryListBox::currentRowChanged, &TForm1::ListBox1Change);
+    onDevice(ui->cbUlvoFound, &QComboBox::currentIndexChanged, &TForm1::cbUlvoFoundChange);
+    onDevice(ui->cbTipoContenuto, &QComboBox::currentIndexChanged, &TForm1::cbTipoContenutoChange);
+    onDevice(ui->ckTuttiContenuti, &QCheckBox::toggled, &TForm1::ckTuttiContenutiChange);
     // A click asks first; the box toggles, and its change handler refills, afterwards.
-    on(ui->ckNoCopertina, &ClickFirstCheckBox::clickedBeforeToggle, &TForm1::ckNoCopertinaClick);
-    on(ui->ckNoCopertina, &QCheckBox::toggled, &TForm1::ckNoCopertinaChange);
+    onDevice(ui->ckNoCopertina, &ClickFirstCheckBox::clickedBeforeToggle, &TForm1::ckNoCopertinaClick);
+    onDevice(ui->ckNoCopertina, &QCheckBox::toggled, &TForm1::ckNoCopertinaChange);
 
     // Memos report every change of their text, the program's own included.
     for (QPlainTextEdit *memo : {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot}) {
@@ -173,7 +314,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
         case Qt::ShortcutFocusReason:
-            guarded([this] { edFiltroEnter(); });
+            deviceAction([this] { edFiltroEnter(); });
             break;
         default:
             break;
@@ -248,6 +389,10 @@ qreal TForm1::opacityOf(const QWidget *widget)
 
 void TForm1::FormCreate()
 {
+    m_creating = true;
+    m_creationClock.start();
+    const auto created = qScopeGuard([this] { m_creating = false; });
+
     // 1. The log first: without it the program does not start.
     GyrafoldLog = std::make_unique<TGyrafoldLog>();
     GyrafoldLog->WriteLog(QStringLiteral("---- ULVO GYRAFOLD STAT ----"));

@@ -2,9 +2,9 @@
 
 #include "device/GyrafoldLog.h"
 #include "device/MovieStore.h"
-#include "device/RecordArena.h"
 #include "device/TMovieInfo.h"
 #include "device/TUlvoServer.h"
+#include "device/UlvoDevice.h"
 #include "mainlogic/FilterTexts.h"
 #include "mainlogic/StripLayout.h"
 #include "mainlogic/TPanelPosition.h"
@@ -15,6 +15,7 @@
 #include "platform/HttpClient.h"
 #include "platform/UdpClient.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -38,8 +39,9 @@ class TForm1;
 }
 
 // The main window: the four-panel strip with the entry list, filters, editors and cover,
-// and the device link (discovery, catalogue, saves). All device traffic blocks the GUI
-// thread by design. The class spreads over several files by concern:
+// and the device link (discovery, catalogue, saves). Device requests run on the GUI thread
+// in the order the handlers give them; while one runs, the window keeps painting and the
+// device actions wait (see DeviceRequest). The class spreads over several files by concern:
 //   UlvoGyrafoldPrincipale.cpp            start-up, face, timers, event wiring
 //   UlvoGyrafoldPrincipale_Discovery.cpp  device discovery
 //   UlvoGyrafoldPrincipale_Catalogue.cpp  catalogue download, entry list and filters
@@ -93,6 +95,20 @@ public:
     std::unique_ptr<platform::UdpClient> IdUDPClient1;
     TFormAbout *FormAbout = nullptr;
 
+    // What the window reads of a device's answer at most; tests lower them.
+    struct AnswerCaps {
+        qint64 catalogue = UlvoDevice::kMaxCatalogueBytes;
+        qint64 cover = UlvoDevice::kMaxCoverBytes;
+    };
+    static void setAnswerCaps(const AnswerCaps &caps);
+    static AnswerCaps answerCaps();
+
+    // True while a device request of the window runs: events are processed meanwhile, and
+    // the handlers that could start another request wait for its end.
+    bool deviceRequestRunning() const { return m_deviceRequests > 0; }
+    // The device actions are disabled and the editors read-only (a request has run a while).
+    bool deviceActionsHeld() const { return m_actionsHeld; }
+
     // Test access to the edit state.
     bool dataEdited() const { return DataEdited; }
     int dataEditedIndex() const { return DataEditedIndex; }
@@ -124,8 +140,8 @@ public Q_SLOTS:
     void IdUDPServer1UDPRead();
 
     // Catalogue
-    void getJSonMovieList(TUlvoServer *aServer);
-    void ParseJson(QString aWrapped, TUlvoServer *aServer);
+    void getJSonMovieList(std::shared_ptr<TUlvoServer> aServer);
+    void ParseJson(QString aWrapped, std::shared_ptr<TUlvoServer> aServer);
 
     // Entry list and filters
     void AddFilteredMovies();
@@ -170,6 +186,26 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // Marks a device request of the window for its lifetime (a scope around the request).
+    // The transport calls the event pump while the request waits: the window paints and
+    // answers; user input waits for the first moments, then the actions that could start
+    // another device request are disabled and the editors made read-only until the last
+    // request ends. Handlers reached by events meanwhile wait (see deviceAction).
+    class DeviceRequest {
+    public:
+        explicit DeviceRequest(TForm1 *form);
+        ~DeviceRequest();
+        DeviceRequest(const DeviceRequest &) = delete;
+        DeviceRequest &operator=(const DeviceRequest &) = delete;
+
+    private:
+        TForm1 *m_form;
+    };
+    void pumpEvents();
+    void holdDeviceActions(bool hold);
+    // Runs a handler reached by an event: later, when a device request is running.
+    void deviceAction(const std::function<void()> &handler);
+
     void wireEvents();
     void applyTheme();
     void fadeOpacity(QWidget *widget, qreal to);
@@ -186,10 +222,13 @@ private:
     void sendProbe();
     void listDiscoveryAnswer(const QString &text, const QString &senderIp);
     TUlvoServer *selectedDevice() const;
-    // The device list's items carry their device's record: added by addDeviceItem, read
+    // The device list's items hold their device's record: added by addDeviceItem, read
     // by deviceAt (nullptr outside the list).
-    void addDeviceItem(const QString &text, TUlvoServer *server);
-    TUlvoServer *deviceAt(int index) const;
+    void addDeviceItem(const QString &text, std::shared_ptr<TUlvoServer> server);
+    std::shared_ptr<TUlvoServer> deviceAt(int index) const;
+    // getURLAsString; when the answer is cut short (a limit passed, the connection lost)
+    // after part of it arrived, that part's text goes to *cutShort before it raises.
+    QString fetchAnswerText(const QString &aURL, QString *cutShort);
     void fillEditors(const TMovieInfo &entry);
     void fillEditor(QPlainTextEdit *memo, const QString &text);
     void fillEditor(QLineEdit *edit, const QString &text);
@@ -220,7 +259,8 @@ private:
     int DataEditedIndex = -1;
     // The entry the editors belong to, kept beside its index: a refill of the list between
     // an edit and its save must not redirect the save to whatever now stands at the index.
-    TMovieInfo *DataEditedEntry = nullptr;
+    // Held, so it stays valid when a refresh drops the catalogue it came from.
+    std::shared_ptr<TMovieInfo> DataEditedEntry;
     qint64 TotalFileSize = 0;
     QStringList IpList;
     QStringList IpBroadCast;
@@ -230,14 +270,11 @@ private:
     QStringList FILES_SENDED;
     qint64 FILE_TO_SEND_SIZE = 0;
     QString REMOTE_FTP_PATH;
-    TUlvoServer *ULVO_TO_SEND = nullptr;
+    std::shared_ptr<TUlvoServer> ULVO_TO_SEND; // held: a refresh during the upload cannot free it
     QChar chDelimiter;
     qint64 LastLogWorkCount = 0;
     QString m_ftpHost; // the address that granted the upload
     bool m_uploadRunning = false;
-
-    RecordArena<TUlvoServer> m_servers;
-    RecordArena<TMovieInfo> m_movies;
 
     TStripLayout m_strip;
     double m_stripX = 0;
@@ -255,6 +292,16 @@ private:
     };
     QMap<const QObject *, FilledText> m_filled;
     bool m_filling = false;
+
+    // Device requests running (nested ones counted) and what they hold.
+    int m_deviceRequests = 0;
+    QElapsedTimer m_requestClock;
+    bool m_actionsHeld = false;
+    QPointer<QWidget> m_focusBeforeHold;
+    QList<QPair<QPointer<QWidget>, bool>> m_heldStates; // enabled, or read-only, before
+    // The creation handler is running; since when.
+    bool m_creating = false;
+    QElapsedTimer m_creationClock;
 };
 
 extern TForm1 *Form1;

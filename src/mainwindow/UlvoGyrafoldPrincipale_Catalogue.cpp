@@ -11,14 +11,23 @@
 #include "platform/HttpClient.h"
 #include "platform/PlatformError.h"
 
-void TForm1::getJSonMovieList(TUlvoServer *aServer)
+void TForm1::getJSonMovieList(std::shared_ptr<TUlvoServer> aServer)
 {
     const QString url = UlvoDevice::httpUrl(aServer->UlvoIP, UlvoDevice::kMovieListPath);
+    QString cutShort;
     try {
-        QString answer = getURLAsString(url);
+        QString answer = fetchAnswerText(url, &cutShort);
         IdHTTP1.disconnect();
         ParseJson(wrapCatalogue(std::move(answer)), aServer);
     } catch (const std::exception &) {
+        // An answer that a limit or a lost connection ended is a failed catalogue: the
+        // elements that arrived whole stay, as those before a failing element do.
+        if (!cutShort.isEmpty()) {
+            try {
+                parseCatalogueBeginning(wrapCatalogueBeginning(std::move(cutShort)), aServer, AllMoviesList);
+            } catch (const std::exception &) {
+            }
+        }
         platform::dialogs().showMessage(QStringLiteral("Impossibile ottenere contenuti da ULVO:") + aServer->UlvoIP);
     }
     DataEdited = false;
@@ -26,15 +35,29 @@ void TForm1::getJSonMovieList(TUlvoServer *aServer)
 
 QString TForm1::getURLAsString(const QString &aURL)
 {
-    // A client of its own for this one request.
-    platform::HttpClient client;
-    return decodeCatalogueBody(client.get(aURL));
+    return fetchAnswerText(aURL, nullptr);
 }
 
-void TForm1::ParseJson(QString aWrapped, TUlvoServer *aServer)
+QString TForm1::fetchAnswerText(const QString &aURL, QString *cutShort)
+{
+    // A client of its own for this one request.
+    platform::HttpClient client;
+    platform::TransferLimits limits = platform::HttpClient::defaultLimits();
+    limits.maxBodyBytes = answerCaps().catalogue;
+    const DeviceRequest request(this);
+    try {
+        return decodeCatalogueBody(client.get(aURL, limits));
+    } catch (const platform::PlatformError &) {
+        if (cutShort)
+            *cutShort = decodeCatalogueBody(client.takePartialBody());
+        throw;
+    }
+}
+
+void TForm1::ParseJson(QString aWrapped, std::shared_ptr<TUlvoServer> aServer)
 {
     // The catalogue may be tens of megabytes: it is parsed in place.
-    parseCatalogue(std::move(aWrapped), aServer, m_movies, AllMoviesList);
+    parseCatalogue(std::move(aWrapped), aServer, AllMoviesList);
     AddFilteredMovies();
 }
 
@@ -53,12 +76,10 @@ void TForm1::AddFilteredMovies()
     filter.allDevices = ui->ckTuttiContenuti->isChecked();
     filter.selectedDevice = selectedDevice();
     filter.contentTypeIndex = ui->cbTipoContenuto->currentIndex();
-    const std::vector<TMovieInfo *> shown = filterEntries(AllMoviesList, filter);
-
     {
         // Refilling drops the selection without running the selection handler.
         const QSignalBlocker blocker(ui->ListBox1);
-        ui->ListBox1->setEntries(shown);
+        ui->ListBox1->setEntries(filterEntries(AllMoviesList, filter));
     }
     if (ui->ListBox1->count() > 0 && ui->ListBox1->currentRow() < 0) {
         {

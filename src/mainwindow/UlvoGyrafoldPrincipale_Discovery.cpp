@@ -110,7 +110,7 @@ void TForm1::listDiscoveryAnswer(const QString &text, const QString &senderIp)
     const QString itemText = ulvoItemText(answer, senderIp);
     if (answer.id.isEmpty() || UlvoInList(answer.id))
         return;
-    TUlvoServer *server = m_servers.create(senderIp, answer.id, answer.name, answer.version);
+    auto server = std::make_shared<TUlvoServer>(senderIp, answer.id, answer.name, answer.version);
     {
         // Qt would select a first item by itself; the selection below is ours.
         const QSignalBlocker blocker(ui->cbUlvoFound);
@@ -126,7 +126,7 @@ void TForm1::listDiscoveryAnswer(const QString &text, const QString &senderIp)
 bool TForm1::UlvoInList(const QString &aID) const
 {
     for (int i = 0; i < ui->cbUlvoFound->count(); ++i) {
-        const TUlvoServer *server = deviceAt(i);
+        const std::shared_ptr<TUlvoServer> server = deviceAt(i);
         if (server && server->UlvoID == aID)
             return true;
     }
@@ -168,17 +168,18 @@ void TForm1::selectComboIndex(QComboBox *combo, int index, void (TForm1::*change
 
 TUlvoServer *TForm1::selectedDevice() const
 {
-    return deviceAt(ui->cbUlvoFound->currentIndex());
+    return deviceAt(ui->cbUlvoFound->currentIndex()).get();
 }
 
-void TForm1::addDeviceItem(const QString &text, TUlvoServer *server)
+void TForm1::addDeviceItem(const QString &text, std::shared_ptr<TUlvoServer> server)
 {
-    ui->cbUlvoFound->addItem(text, QVariant::fromValue(server));
+    // The list holds its devices; entries and an upload hold theirs too.
+    ui->cbUlvoFound->addItem(text, QVariant::fromValue(std::move(server)));
 }
 
-TUlvoServer *TForm1::deviceAt(int index) const
+std::shared_ptr<TUlvoServer> TForm1::deviceAt(int index) const
 {
     if (index < 0 || index >= ui->cbUlvoFound->count())
         return nullptr;
-    return ui->cbUlvoFound->itemData(index).value<TUlvoServer *>();
+    return ui->cbUlvoFound->itemData(index).value<std::shared_ptr<TUlvoServer>>();
 }

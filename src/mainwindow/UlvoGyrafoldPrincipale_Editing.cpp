@@ -4,6 +4,7 @@
 #include "device/MovieDataPost.h"
 #include "device/QuorvelURLUtils.h"
 #include "device/UlvoDevice.h"
+#include "mainwindow/MemoText.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include "platform/Dialogs.h"
@@ -20,7 +21,7 @@ TMovieInfo *TForm1::selectedEntry() const
 void TForm1::edTitleChange()
 {
     DataEditedIndex = ui->ListBox1->currentRow();
-    DataEditedEntry = selectedEntry();
+    DataEditedEntry = ui->ListBox1->entryRefAt(DataEditedIndex);
     DataEdited = true;
 }
 
@@ -36,7 +37,8 @@ void TForm1::AskToSaveChanges()
 
 void TForm1::ButtonSendDataClick()
 {
-    TMovieInfo *entry = DataEditedEntry;
+    // Held for the whole save, whatever happens to the list meanwhile.
+    const std::shared_ptr<TMovieInfo> entry = DataEditedEntry;
     if (entry) {
         entry->MovieTitle = editorText(ui->edTitle);
         entry->MovieDirector = editorText(ui->edDirector);
@@ -49,9 +51,12 @@ void TForm1::ButtonSendDataClick()
         const platform::MultipartBody body = buildMovieDataBody(*entry);
         const QString url = UlvoDevice::httpUrl(entry->UlvoServer->UlvoIP, UlvoDevice::kPostMovieDataPath);
         try {
-            IdHTTP1.post(url, body);
+            {
+                const DeviceRequest request(this);
+                IdHTTP1.post(url, body);
+            }
             // The item that shows the edited entry, wherever a refill has put it.
-            ui->ListBox1->setItemText(ui->ListBox1->rowOf(entry), entry->MovieTitle);
+            ui->ListBox1->setItemText(ui->ListBox1->rowOf(entry.get()), entry->MovieTitle);
         } catch (const platform::PlatformError &e) {
             platform::dialogs().showMessage(QStringLiteral("Error encountered during POST: ") + e.message());
         }
@@ -78,7 +83,7 @@ void TForm1::fillEditor(QPlainTextEdit *memo, const QString &text)
     // The memo still reports the change (see wireEvents); only the mark of a user's
     // edit waits for the user.
     m_filling = true;
-    memo->setPlainText(text);
+    setMemoText(memo, text);
     m_filling = false;
 }
 
@@ -110,8 +115,9 @@ void TForm1::ListBox1Change()
     if (!selectedEntry())
         return;
     AskToSaveChanges();
-    // The prompt's save may have changed the list; take the selection as it is now.
-    TMovieInfo *entry = selectedEntry();
+    // The prompt's save may have changed the list; take the selection as it is now, and
+    // hold it for the cover download.
+    const std::shared_ptr<TMovieInfo> entry = ui->ListBox1->entryRefAt(ui->ListBox1->currentRow());
     if (!entry)
         return;
     DataEditedIndex = ui->ListBox1->currentRow();
@@ -134,7 +140,13 @@ void TForm1::ListBox1Change()
 
 void TForm1::getImageFromURL(const QString &aURL)
 {
-    const QByteArray bytes = IdHTTP1.get(aURL);
+    platform::TransferLimits limits = platform::HttpClient::defaultLimits();
+    limits.maxBodyBytes = answerCaps().cover;
+    QByteArray bytes;
+    {
+        const DeviceRequest request(this);
+        bytes = IdHTTP1.get(aURL, limits);
+    }
     IdHTTP1.disconnect();
     setCoverFromBytes(bytes);
 }

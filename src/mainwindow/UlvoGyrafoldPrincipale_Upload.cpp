@@ -18,19 +18,12 @@
 #include <QTimer>
 
 namespace {
-// Restores the window's actions and the event pump however the upload ends.
+// Restores the window's actions however the upload ends. While it runs, the window's event
+// pump keeps the window live (see TForm1::pumpEvents).
 struct UploadRun {
     std::function<void(bool)> set;
-    explicit UploadRun(std::function<void(bool)> setter) : set(std::move(setter))
-    {
-        set(true);
-        platform::setEventPump([] { QCoreApplication::processEvents(); });
-    }
-    ~UploadRun()
-    {
-        platform::setEventPump(nullptr);
-        set(false);
-    }
+    explicit UploadRun(std::function<void(bool)> setter) : set(std::move(setter)) { set(true); }
+    ~UploadRun() { set(false); }
 };
 } // namespace
 
@@ -111,7 +104,7 @@ void TForm1::uploadRoad(const QStringList &chosen, bool folderMode)
     GyrafoldLog->WriteLog(QStringLiteral("Send file: ") + first + QStringLiteral(" Size: ") +
                           QString::number(FILE_TO_SEND_SIZE));
     // 12.
-    ULVO_TO_SEND = selectedDevice();
+    ULVO_TO_SEND = deviceAt(ui->cbUlvoFound->currentIndex());
     if (!ULVO_TO_SEND)
         throw platform::PlatformError(Upload::kNoDevice);
     GyrafoldLog->WriteLog(QStringLiteral("To ULVO: ") + ULVO_TO_SEND->UlvoIP);
@@ -273,7 +266,7 @@ void TForm1::NotifyNewContentToServer(const QString &, const QString &aRemotePat
     // 8.
     if (id > 0) {
         const QString title = Upload::namePart(aFileToNotify);
-        TMovieInfo *entry = m_movies.create(idText, title, Upload::kPlaceholderImage, ULVO_TO_SEND);
+        auto entry = std::make_shared<TMovieInfo>(idText, title, Upload::kPlaceholderImage, ULVO_TO_SEND);
         entry->MovieDirector = Upload::kPlaceholderText;
         entry->MovieCast = Upload::kPlaceholderText;
         entry->MovieYear = Upload::kPlaceholderNumber;

@@ -118,6 +118,7 @@ QByteArray HttpClient::perform(const QString &url, const MultipartBody *body, co
     transfer.limits = limits;
     transport::applyCommonOptions(transfer);
     transport::collectHttpAnswer(transfer);
+    transfer.stopAtHeaders = body != nullptr; // nobody reads the answer to a device post
 
     ListGuard headers;
     headers.list = curl_slist_append(headers.list, "Accept: text/html, */*");
@@ -153,7 +154,14 @@ QByteArray HttpClient::perform(const QString &url, const MultipartBody *body, co
 
     const int rc = m_session->perform(transfer);
     m_statusLine = transfer.statusLine;
-    return transport::finishHttp(transfer, rc);
+    m_partialBody.clear();
+    try {
+        return transport::finishHttp(transfer, rc);
+    } catch (...) {
+        // What a 2xx answer had delivered when a limit or a failure ended it.
+        m_partialBody = std::move(transfer.body);
+        throw;
+    }
 }
 
 } // namespace platform

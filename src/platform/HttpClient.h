@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -33,6 +34,8 @@ public:
     // The answer's body, with the process-wide limits or the given ones.
     QByteArray get(const QString &url);
     QByteArray get(const QString &url, const TransferLimits &limits);
+    // A post's answer is not read: a 2xx status ends it at the answer's headers, and the
+    // result is empty.
     QByteArray post(const QString &url, const MultipartBody &body);
     QByteArray post(const QString &url, const MultipartBody &body, const TransferLimits &limits);
     // Drops a kept-alive connection; the next request opens a new one.
@@ -40,6 +43,9 @@ public:
 
     // Status line of the last answer ("HTTP/1.1 200 OK"), empty when none arrived.
     QString lastStatusLine() const { return m_statusLine; }
+    // When the last request failed after part of a 2xx answer's body had arrived (a limit
+    // passed, the connection lost): that part, at most the body cap; else empty.
+    QByteArray takePartialBody() { return std::exchange(m_partialBody, {}); }
 
     // The limits a device request has by default: no total cap, so a 210 MB catalogue over a
     // 100 Mbit LAN passes, but a request that stalls or drips below the speed floor ends.
@@ -57,6 +63,7 @@ private:
     CURL *m_curl = nullptr;
     std::unique_ptr<transport::Session> m_session;
     QString m_statusLine;
+    QByteArray m_partialBody;
 };
 
 } // namespace platform

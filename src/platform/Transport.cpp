@@ -68,6 +68,11 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         return n;
     }
     if (t->limits.maxBodyBytes > 0 && t->body.size() + qint64(n) > t->limits.maxBodyBytes) {
+        // Up to the cap exactly: a caller may use what arrived before it.
+        try {
+            t->body.append(data, qsizetype(t->limits.maxBodyBytes - t->body.size()));
+        } catch (const std::bad_alloc &) {
+        }
         t->tooLarge = true;
         return 0;
     }
@@ -93,6 +98,18 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
     if (line.startsWith("HTTP/"))
         t->statusLine = QString::fromLatin1(line);
+    if (line.isEmpty()) {
+        // The headers are complete. Of an error answer only the status line is used, and
+        // nobody reads the body of a 2xx one whose request says so: either ends here, so a
+        // body that drips or never comes does not matter. (A redirection goes on: a client
+        // may follow it.)
+        long status = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 400 || (isSuccess(status) && t->stopAtHeaders)) {
+            t->stoppedAtHeaders = true;
+            return 0;
+        }
+    }
     return n;
 }
 
@@ -312,6 +329,14 @@ void throwCurlError(const Transfer &t, int curlCode)
 
 QByteArray finishHttp(Transfer &t, int curlCode)
 {
+    if (t.stoppedAtHeaders) {
+        long status = 0;
+        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (isSuccess(status))
+            return {};
+        throw PlatformError(t.statusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(status) : t.statusLine,
+                            int(status));
+    }
     if (t.tooLarge)
         throw PlatformError(QStringLiteral("The answer was too large (more than %1 bytes)").arg(t.limits.maxBodyBytes),
                             CURLE_FILESIZE_EXCEEDED);

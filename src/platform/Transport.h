@@ -56,6 +56,11 @@ struct Transfer {
     std::exception_ptr pumpError;
     // set by the loop when one of its own limits ended the request
     QString limitError;
+    // An answer whose body nobody reads ends at its headers: a device that then drips or
+    // stalls has answered all the same. (An error answer, 4xx or 5xx, always ends there:
+    // only its status line is used.)
+    bool stopAtHeaders = false;
+    bool stoppedAtHeaders = false;
 };
 
 // Options every request gets, on a fresh or reset handle: no signals, no proxy from the

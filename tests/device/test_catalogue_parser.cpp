@@ -56,13 +56,13 @@ protected:
     // over as an rvalue).
     bool parse(const QString &answer)
     {
-        return succeeds([&] { parseCatalogue(wrapCatalogue(answer), &device, arena, store); });
+        return succeeds([&] { parseCatalogue(wrapCatalogue(answer), device, store); });
     }
 
     // A wrapped text that the caller keeps.
     bool parseWrapped(const QString &wrapped)
     {
-        return succeeds([&] { parseCatalogue(wrapped, &device, arena, store); });
+        return succeeds([&] { parseCatalogue(wrapped, device, store); });
     }
 
     static bool succeeds(const std::function<void()> &parsing)
@@ -92,8 +92,7 @@ protected:
         return strings;
     }
 
-    TUlvoServer device{"192.168.1.20", "A7", "Sala", 3};
-    RecordArena<TMovieInfo> arena;
+    std::shared_ptr<TUlvoServer> device = std::make_shared<TUlvoServer>("192.168.1.20", "A7", "Sala", 3);
     TMovieStore store;
 };
 
@@ -119,7 +118,7 @@ TEST_F(CatalogueParser, ElementFillsEveryField)
     EXPECT_EQ(e.MovieFile, "f.iso");
     EXPECT_EQ(e.MoviePath, "/p");
     EXPECT_EQ(e.MediaType, 4);
-    EXPECT_EQ(e.UlvoServer, &device);
+    EXPECT_EQ(e.UlvoServer, device);
 }
 
 TEST_F(CatalogueParser, ValueTextRule)
@@ -160,6 +159,19 @@ TEST_F(CatalogueParser, ValueTextRule)
         {"-0.0", "0"},
         {"10e308", "INF"},
         {"-10e308", "-INF"},
+        // Out of the double range, or with more digits than the reader takes at once: valid
+        // JSON all the same, and read by the same rule.
+        {"1e309", "INF"},
+        {"-1e309", "-INF"},
+        {"1E+400", "INF"},
+        {"2.5e99999999999", "INF"},
+        {"0e400", "0"},
+        {"0.001e310", "1E307"},
+        {"1e-99999999999", "0"},
+        {QString(400, QLatin1Char('9')), QString(400, QLatin1Char('9'))},
+        {"-" + QString(400, QLatin1Char('7')), "-" + QString(400, QLatin1Char('7'))},
+        {"1" + QString(400, QLatin1Char('0')) + ".5", "INF"},
+        {"1" + QString(400, QLatin1Char('0')) + "e-395", "100000"},
         {"null", ""},
         {"true", ""},
         {"false", ""},
@@ -199,6 +211,79 @@ TEST_F(CatalogueParser, ValueTextOfParsedValues)
         ASSERT_FALSE(document.HasParseError()) << json;
         EXPECT_EQ(jsonValueText(document), text) << json;
     }
+}
+
+TEST_F(CatalogueParser, NumbersTheReaderRefusesLoadWherever)
+{
+    // After a key, first in an array, after another value in an array, in members nobody
+    // reads, and as media_type.
+    const QString big = "1e309";
+    const QString answer = "[" + element({{"year", big}, {"extra", "[" + big + "," + big + ",[" + big + "]]"}}, "1") +
+                           "," + element({{"media_type", QString(350, QLatin1Char('4'))}}, "2") + "]";
+    ASSERT_TRUE(parse(answer));
+    ASSERT_EQ(store.Count(), 2);
+    EXPECT_EQ(store.Objects(0)->MovieYear, "INF");
+    EXPECT_EQ(store.Objects(1)->MediaType, 0);
+    EXPECT_EQ(store.Objects(1)->MovieTitle, "Film 2");
+    // Still refused where JSON is not valid.
+    for (const QString &bad : {QStringLiteral("1e"), QStringLiteral("01e400"), QStringLiteral("1.e400"),
+                               QStringLiteral("--1e400"), QStringLiteral("1e400x")}) {
+        store.Clear();
+        EXPECT_FALSE(parse("[" + element({{"year", bad}}) + "]")) << bad.toStdString();
+        EXPECT_EQ(store.Count(), 0);
+    }
+}
+
+TEST_F(CatalogueParser, ACatalogueCutShortKeepsTheElementsThatArrivedWhole)
+{
+    const QString whole = "[" + element({{"media_type", "23"}}, "1") + ",\n " +
+                          element({{"plot", R"("a \"quoted\" }, plot")"}}, "2") + "," + element({}, "3") + "]";
+    // Where each element's closing brace stands.
+    QList<qsizetype> ends;
+    int level = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        const QChar c = whole.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{') {
+            ++level;
+        } else if (c == '}' && --level == 0) {
+            ends << i;
+        }
+    }
+    ASSERT_EQ(ends.size(), 3);
+    for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
+        store.Clear();
+        const int expected = int(std::count_if(ends.begin(), ends.end(), [&](qsizetype end) { return end < cut; }));
+        QString why;
+        try {
+            parseCatalogueBeginning(wrapCatalogueBeginning(whole.left(cut)), device, store);
+        } catch (const PlatformError &e) {
+            why = e.message();
+        }
+        EXPECT_FALSE(why.isEmpty());
+        ASSERT_EQ(store.Count(), expected) << "cut at " << cut << ": " << why.toStdString();
+        if (expected > 0)
+            EXPECT_EQ(store.Objects(0)->MediaType, 23) << "cut at " << cut; // never a cut number
+    }
+    // What arrived must read as the beginning of a catalogue.
+    for (const QString &bad : {"[" + element({}, "1") + ",x", QStringLiteral("{}"), "[" + element({}, "1") + "] x"}) {
+        store.Clear();
+        EXPECT_THROW(parseCatalogueBeginning(wrapCatalogueBeginning(QString(bad)), device, store), PlatformError);
+        EXPECT_EQ(store.Count(), 0) << bad.toStdString();
+    }
+    // An element failing before the cut ends the catalogue there, as in a whole one.
+    store.Clear();
+    const QString failing =
+        "[" + element({}, "1") + "," + element({{"plot", std::nullopt}}, "2") + "," + element({}, "3").left(20);
+    EXPECT_THROW(parseCatalogueBeginning(wrapCatalogueBeginning(QString(failing)), device, store), PlatformError);
+    EXPECT_EQ(store.Count(), 1);
 }
 
 TEST_F(CatalogueParser, MediaTypeIsTheValueTextAsInteger)
@@ -248,13 +333,13 @@ TEST_F(CatalogueParser, FirstOccurrenceOfADuplicatedNameWins)
 
 TEST_F(CatalogueParser, EntriesAreAppendedInArrayOrderAfterTheStoresOwn)
 {
-    TUlvoServer other{"192.168.1.30", "B1", "Studio", 1};
-    parseCatalogue(wrapCatalogue("[" + element({}, "x") + "]"), &other, arena, store);
+    const auto other = std::make_shared<TUlvoServer>("192.168.1.30", "B1", "Studio", 1);
+    parseCatalogue(wrapCatalogue("[" + element({}, "x") + "]"), other, store);
     ASSERT_TRUE(parse("[" + element({}, "1") + "," + element({}, "2") + "," +
                       element({{"film_name", R"("Film 1")"}}, "3") + "]"));
     EXPECT_EQ(storeStrings(), QStringList({"Film x", "Film 1", "Film 2", "Film 1"}));
-    EXPECT_EQ(store.Objects(0)->UlvoServer, &other);
-    EXPECT_EQ(store.Objects(3)->UlvoServer, &device);
+    EXPECT_EQ(store.Objects(0)->UlvoServer, other);
+    EXPECT_EQ(store.Objects(3)->UlvoServer, device);
     EXPECT_EQ(store.Objects(3)->MovieID, "3");
 }
 
@@ -292,6 +377,28 @@ TEST_F(CatalogueParser, FailingElementInTextThatIsNoJsonAddsNothing)
     EXPECT_FALSE(parse("[" + element({}, "1") + ",42," + element({}, "3") + "] trailing"));
     EXPECT_FALSE(parse("[" + element({}, "1") + "," + element({{"plot", std::nullopt}}) + ",{"));
     EXPECT_EQ(store.Count(), 0);
+}
+
+TEST_F(CatalogueParser, RecordsOfAFailedParseAreReleased)
+{
+    // Every entry holds its device: the device's holders count the live entries.
+    QStringList many;
+    for (int i = 0; i < 500; ++i)
+        many << element({}, QString::number(i));
+    const std::pair<QString, int> cases[] = {
+        {"[" + many.join(",") + "] trailing", 0},                            // no JSON text
+        {"[" + many.join(",") + "," + element({{"plot", std::nullopt}}), 0}, // cut short
+        {"[" + many.join(",") + ",42," + element({}, "x") + "]", 500},       // element not an object
+        {"[" + many.join(",") + "," + element({{"iso", std::nullopt}}, "x") + "]", 500},
+    };
+    for (const auto &[answer, kept] : cases) {
+        store.Clear();
+        EXPECT_FALSE(parse(answer));
+        EXPECT_EQ(store.Count(), kept);
+        EXPECT_EQ(device.use_count(), 1 + kept);
+    }
+    store.Clear();
+    EXPECT_EQ(device.use_count(), 1);
 }
 
 TEST_F(CatalogueParser, AnswersThatAreNoCatalogueAddNothing)

@@ -34,8 +34,8 @@ constexpr const char *k8bit = "8bit";
 
 TEST(MovieDataPost, PartsHeadersAndBytes)
 {
-    TUlvoServer device("192.168.1.20", "A7", "Sala", 3);
-    TMovieInfo entry("42", QStringLiteral("Perch\u00e8 no\nSeconda riga"), "c.jpg", &device);
+    const auto device = std::make_shared<TUlvoServer>("192.168.1.20", "A7", "Sala", 3);
+    TMovieInfo entry("42", QStringLiteral("Perch\u00e8 no\nSeconda riga"), "c.jpg", device);
     entry.MovieDirector = QString();
     entry.MovieCast = QStringLiteral("Anna Magnani, \u65e5\u672c");
     entry.MovieDuration = QStringLiteral("120 min");

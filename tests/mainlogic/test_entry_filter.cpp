@@ -1,4 +1,3 @@
-#include "device/RecordArena.h"
 #include "mainlogic/EntryFilter.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +8,20 @@ namespace {
 
 class EntryFilter : public ::testing::Test {
 protected:
-    TMovieInfo *add(const QString &storeString, TUlvoServer *device, const QString &image = "c.jpg", qint32 type = 0,
-                    const QString &title = QString())
+    TMovieInfo *add(const QString &storeString, const std::shared_ptr<TUlvoServer> &device,
+                    const QString &image = "c.jpg", qint32 type = 0, const QString &title = QString())
     {
-        TMovieInfo *entry = movies.create("id", title.isEmpty() ? storeString : title, image, device);
+        auto entry = std::make_shared<TMovieInfo>("id", title.isEmpty() ? storeString : title, image, device);
         entry->MediaType = type;
         store.Add(storeString, entry);
-        return entry;
+        return entry.get();
     }
 
     // The titles shown, in list order.
     QStringList shown(const TEntryFilter &filter) const
     {
         QStringList titles;
-        for (const TMovieInfo *entry : filterEntries(store, filter))
+        for (const auto &entry : filterEntries(store, filter))
             titles << entry->MovieTitle;
         return titles;
     }
@@ -35,12 +34,11 @@ protected:
         return filter;
     }
 
-    RecordArena<TUlvoServer> devices;
-    RecordArena<TMovieInfo> movies;
     TMovieStore store;
-    TUlvoServer *sala = devices.create("192.168.1.20", "A7", "Sala", 3);
-    TUlvoServer *salaAgain = devices.create("192.168.1.20", "A8", "Sala bis", 3); // same address, other record
-    TUlvoServer *studio = devices.create("192.168.1.30", "B1", "Studio", 1);
+    std::shared_ptr<TUlvoServer> sala = std::make_shared<TUlvoServer>("192.168.1.20", "A7", "Sala", 3);
+    // same address, other record
+    std::shared_ptr<TUlvoServer> salaAgain = std::make_shared<TUlvoServer>("192.168.1.20", "A8", "Sala bis", 3);
+    std::shared_ptr<TUlvoServer> studio = std::make_shared<TUlvoServer>("192.168.1.30", "B1", "Studio", 1);
 };
 
 TEST_F(EntryFilter, TitleText)
@@ -104,12 +102,12 @@ TEST_F(EntryFilter, Device)
         QStringList titles;
     };
     const Case cases[] = {
-        {false, sala, {"on sala", "on sala again"}}, // told apart by address, not by record
-        {false, salaAgain, {"on sala", "on sala again"}},
-        {false, studio, {"on studio"}},
+        {false, sala.get(), {"on sala", "on sala again"}}, // told apart by address, not by record
+        {false, salaAgain.get(), {"on sala", "on sala again"}},
+        {false, studio.get(), {"on studio"}},
         {false, nullptr, {}},
         {true, nullptr, {"on sala", "on sala again", "on studio", "on no device"}},
-        {true, studio, {"on sala", "on sala again", "on studio", "on no device"}},
+        {true, studio.get(), {"on sala", "on sala again", "on studio", "on no device"}},
     };
     for (const Case &c : cases) {
         TEntryFilter filter;
@@ -150,7 +148,7 @@ TEST_F(EntryFilter, AllFourTestsTogether)
     TEntryFilter filter;
     filter.titleFilter = "matr";
     filter.noCoverOnly = true;
-    filter.selectedDevice = sala;
+    filter.selectedDevice = sala.get();
     EXPECT_EQ(shown(filter), QStringList({"Matrix", "Matrix again"}));
     filter.contentTypeIndex = 1;
     EXPECT_EQ(shown(filter), QStringList({"Matrix OST"}));

@@ -13,11 +13,11 @@
 
 TEST(EntryList, APressedKeySelectsTheFirstEntryBeginningWithIt)
 {
-    std::vector<std::unique_ptr<TMovieInfo>> store;
-    std::vector<TMovieInfo *> entries;
+    std::vector<std::shared_ptr<TMovieInfo>> store;
+    std::vector<std::shared_ptr<TMovieInfo>> entries;
     for (const char *title : {"Alpha", "beta", "Alto", "Beta Two", "\u00c9t\u00e9"}) {
-        store.push_back(std::make_unique<TMovieInfo>(QString(), QString::fromUtf8(title), QString(), nullptr));
-        entries.push_back(store.back().get());
+        store.push_back(std::make_shared<TMovieInfo>(QString(), QString::fromUtf8(title), QString(), nullptr));
+        entries.push_back(store.back());
     }
     TEntryListBox list;
     list.resize(200, 100);

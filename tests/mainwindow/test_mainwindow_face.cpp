@@ -241,8 +241,8 @@ protected:
     void listEntries(const QStringList &titles, int current)
     {
         for (const QString &title : titles) {
-            m_entries.push_back(std::make_unique<TMovieInfo>(QString(), title, QString(), nullptr));
-            m_listed.push_back(m_entries.back().get());
+            m_entries.push_back(std::make_shared<TMovieInfo>(QString(), title, QString(), nullptr));
+            m_listed.push_back(m_entries.back());
         }
         const QSignalBlocker blocker(h.ui().ListBox1);
         h.ui().ListBox1->setEntries(m_listed);
@@ -252,8 +252,8 @@ protected:
     MainWindowHarness h;
 
 private:
-    std::vector<std::unique_ptr<TMovieInfo>> m_entries;
-    std::vector<TMovieInfo *> m_listed;
+    std::vector<std::shared_ptr<TMovieInfo>> m_entries;
+    std::vector<std::shared_ptr<TMovieInfo>> m_listed;
 };
 
 QString manyLines()

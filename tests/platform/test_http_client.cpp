@@ -318,3 +318,63 @@ TEST_F(HttpClientTest, MultipartPartsArriveWithTheirHeadersAndBytesUnchanged)
         EXPECT_EQ(got["text"].toString(), expected[i].text);
     }
 }
+
+TEST_F(HttpClientTest, APostOrAnErrorIsJudgedByItsHeadersWhateverTheBodyDoes)
+{
+    struct Case {
+        const char *name;
+        bool post;
+        int status;
+        HttpShape shape;
+        const char *error; // nullptr: answered
+    };
+    HttpShape drip;
+    drip.dripBytesPerSecond = 1;
+    drip.generate = GeneratedBody::junk(1000);
+    HttpShape hang;
+    hang.hangAfterBytes = 0;
+    hang.generate = GeneratedBody::junk(1000);
+    const Case cases[] = {
+        {"post, body drips", true, 200, drip, nullptr},
+        {"post, hangs after the headers", true, 201, hang, nullptr},
+        {"post, error status, body hangs", true, 500, hang, "HTTP/1.1 500 Internal Server Error"},
+        {"get, error status, body drips", false, 404, drip, "HTTP/1.1 404 Not Found"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualDevice d;
+        d.postStatus = c.status;
+        d.postShape = c.shape;
+        d.catalogueStatus = c.status;
+        d.catalogueShape = c.shape;
+        ASSERT_TRUE(startDevice({d}));
+        MultipartBody body;
+        body.addPart({"movie_id", {}, "text/plain", "quoted-printable", "7"});
+        HttpClient http;
+        QElapsedTimer clock;
+        clock.start();
+        const Raised r = raised([&] {
+            const QByteArray answer = c.post ? http.post(kPostData, body) : http.get(kCatalogue);
+            EXPECT_TRUE(answer.isEmpty());
+        });
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(str(r.message), c.error ? c.error : "<no error>");
+    }
+}
+
+TEST_F(HttpClientTest, AnAnswerPastItsCapStopsThereAndKeepsWhatArrived)
+{
+    VirtualDevice d;
+    d.catalogueShape.generate = GeneratedBody::junk(qint64(64) * 1024 * 1024, "0123456789");
+    ASSERT_TRUE(startDevice({d}));
+    platform::TransferLimits limits = HttpClient::defaultLimits();
+    limits.maxBodyBytes = 1000003;
+    HttpClient http;
+    const Raised r = raised([&] { http.get(kCatalogue, limits); });
+    EXPECT_EQ(str(r.message), "The answer was too large (more than 1000003 bytes)");
+    const QByteArray kept = http.takePartialBody();
+    ASSERT_EQ(kept.size(), 1000003);
+    EXPECT_TRUE(kept.startsWith("0123456789012"));
+    EXPECT_EQ(kept.right(3), "012"); // byte 1,000,000 is a '0'
+    EXPECT_TRUE(http.takePartialBody().isEmpty());
+}

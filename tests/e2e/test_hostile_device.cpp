@@ -1,0 +1,467 @@
+// A slow, broken or hostile device: the window keeps answering, every request ends within
+// its bounds with the usual message, nothing of the catalogue is lost. The real main window
+// against the stand-in device.
+#include "CatalogueRoadFixture.h"
+
+#include "mainwindow/About.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextOption>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCatalogueFailed = QStringLiteral("Impossibile ottenere contenuti da ULVO:");
+
+VirtualDevice deviceWith(const QList<Entry> &entries)
+{
+    VirtualDevice d;
+    d.catalogue = catalogueOf(entries);
+    d.covers[QStringLiteral("Generic.jpg")] = jpegOf(Qt::gray);
+    return d;
+}
+
+QList<Entry> numbered(int count)
+{
+    QList<Entry> entries;
+    for (int i = 1; i <= count; ++i) {
+        Entry e;
+        e.id = QString::number(i);
+        e.title = QStringLiteral("Film %1").arg(i);
+        e.plot = QStringLiteral("Trama del film numero %1").arg(i);
+        entries.append(e);
+    }
+    return entries;
+}
+
+// How long the application went without handling events: a timer ticks every 20 ms while
+// the watch lives, and the largest gap between two ticks is the longest time the window
+// could not paint or answer. It also notes when a main window first showed.
+class AnswerWatch {
+public:
+    AnswerWatch()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start(20);
+    }
+    qint64 longestGapMs()
+    {
+        tick();
+        return m_longest;
+    }
+    // Milliseconds from the watch's start to the first tick that saw a main window shown;
+    // -1 when none did.
+    qint64 windowShownAtMs() const { return m_shownAt; }
+    // Something to check at every tick (e.g. whether the device actions are held).
+    std::function<void()> onTick;
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        if (m_shownAt < 0 && Form1 && Form1->isVisible())
+            m_shownAt = now;
+        if (m_shownAt < 0) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<TForm1 *>(w) && w->isVisible())
+                    m_shownAt = now;
+        }
+        if (onTick)
+            onTick();
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    qint64 m_shownAt = -1;
+};
+
+// The window with the limits a real device request has (the harness shortens them).
+struct RealLimitsHarness : MainWindowHarness {
+    RealLimitsHarness() : MainWindowHarness(false)
+    {
+        platform::HttpClient::setDefaultLimits(platform::HttpClient::deviceLimits());
+    }
+};
+
+QList<QJsonObject> sentRecords(const StandInDevice &device, const QString &path)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &r : device.received(QStringLiteral("http_sent")))
+        if (r.value(QStringLiteral("path")).toString() == path)
+            out.append(r);
+    return out;
+}
+
+QStringList storeTitles(const TForm1 &form)
+{
+    QStringList titles;
+    for (int i = 0; i < form.AllMoviesList.Count(); ++i)
+        titles << form.AllMoviesList.Strings(i);
+    return titles;
+}
+
+QStringList firstTitles(int count)
+{
+    QStringList titles;
+    for (int i = 1; i <= count; ++i)
+        titles << QStringLiteral("Film %1").arg(i);
+    return titles;
+}
+
+const QString kCataloguePath = QStringLiteral("/ulvo/desk/movie_list.php");
+
+} // namespace
+
+TEST(HostileDevice, ADrippingCatalogueEndsOnTheSpeedFloorAndKeepsTheEntriesThatArrivedWhole)
+{
+    VirtualDevice d = deviceWith(numbered(60)); // about 16 KB
+    d.catalogueShape.dripBytesPerSecond = 300;  // below the floor of 1024 bytes/s
+    StandInDevice device({d});
+    ASSERT_TRUE(device.start());
+    AnswerWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    RealLimitsHarness h;
+    h.create();
+    const qint64 took = clock.elapsed();
+
+    // The floor ends it ten seconds after the first byte; discovery takes a few more.
+    EXPECT_LT(took, 20000 + 5000);
+    EXPECT_GE(took, 9000);
+    EXPECT_LT(watch.longestGapMs(), 5000);
+    EXPECT_EQ(h.dialogs.texts(), QStringList{kCatalogueFailed + QStringLiteral("127.0.0.1")});
+    // A failed catalogue: what arrived whole is in the store, and the list is not refilled.
+    const QStringList titles = storeTitles(*h.form);
+    EXPECT_GT(titles.size(), 0);
+    EXPECT_LT(titles.size(), 60);
+    EXPECT_EQ(titles, firstTitles(int(titles.size())));
+    EXPECT_EQ(h.form->AllMoviesList.Objects(0)->MoviePlot, QStringLiteral("Trama del film numero 1"));
+    EXPECT_EQ(h.ui().ListBox1->count(), 0);
+    EXPECT_FALSE(h.form->deviceRequestRunning());
+    EXPECT_FALSE(h.form->deviceActionsHeld());
+    EXPECT_TRUE(h.ui().btnRefreshUlvo->isEnabled());
+}
+
+TEST(HostileDevice, ACatalogueThatHangsAfterItsHeadersEndsWithinItsLimits)
+{
+    VirtualDevice d = deviceWith(numbered(3));
+    d.catalogueShape.hangAfterBytes = 0;
+    StandInDevice device({d});
+    ASSERT_TRUE(device.start());
+    AnswerWatch watch;
+    // The splash stays up for the whole start-up, though its timer ticks meanwhile.
+    bool splashSeen = false;
+    bool splashLeftEarly = false;
+    watch.onTick = [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<TFormAbout *>(w))
+                continue;
+            splashSeen |= w->isVisible();
+            splashLeftEarly |= splashSeen && !w->isVisible();
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    RealLimitsHarness h;
+    h.create();
+    watch.onTick = nullptr;
+    EXPECT_LT(clock.elapsed(), 20000 + 5000);
+    EXPECT_LT(watch.longestGapMs(), 5000);
+    EXPECT_EQ(h.dialogs.texts(), QStringList{kCatalogueFailed + QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(h.form->AllMoviesList.Count(), 0);
+    // Start-up took long enough for the window to show before it was over.
+    EXPECT_GE(watch.windowShownAtMs(), 0);
+    EXPECT_TRUE(splashSeen);
+    EXPECT_FALSE(splashLeftEarly);
+    // It closes at its timer's first tick once start-up is over.
+    EXPECT_TRUE(h.form->FormAbout->isVisible());
+    EXPECT_TRUE(MainWindowHarness::waitUntil([&] { return !h.form->FormAbout->isVisible(); }, 2500));
+}
+
+TEST(HostileDevice, ADrippingCoverHoldsTheDeviceActionsWhileTheWindowAnswers)
+{
+    VirtualDevice d = deviceWith(numbered(2));
+    HttpRoute slow;
+    slow.body = jpegOf(Qt::red);
+    slow.shape.dripBytesPerSecond = 2;
+    d.routes[QStringLiteral("/ulvo/img/repo/norm/slow.jpg")] = slow;
+    StandInDevice device({d});
+    ASSERT_TRUE(device.start());
+    RealLimitsHarness h;
+    h.create();
+    auto &ui = h.ui();
+    ASSERT_EQ(ui.ListBox1->count(), 2);
+    ASSERT_TRUE(h.dialogs.shown().isEmpty());
+    h.form->AllMoviesList.Objects(1)->ImageName = QStringLiteral("slow.jpg");
+
+    h.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+    AnswerWatch watch;
+    bool held = false;
+    bool actionsDisabled = false;
+    qsizetype cataloguesDuringRequest = -1;
+    watch.onTick = [&] {
+        if (held || !h.form->deviceActionsHeld())
+            return;
+        held = true;
+        actionsDisabled = !ui.btnRefreshUlvo->isEnabled() && !ui.ListBox1->isEnabled() &&
+                          !ui.ButtonSendData->isEnabled() && !ui.cbUlvoFound->isEnabled() &&
+                          ui.memoPlot->isReadOnly() && ui.edDirector->isReadOnly();
+        // A click that reached the refresh before the button was disabled: it must not
+        // start a second device request inside this one.
+        Q_EMIT ui.btnRefreshUlvo->clicked(false);
+        cataloguesDuringRequest = requestsFor(device, kCataloguePath).size();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    ui.ListBox1->setCurrentRow(1); // the user's selection: a failure goes to the error box
+    const qint64 took = clock.elapsed();
+
+    EXPECT_LT(took, 20000);
+    EXPECT_GE(took, 9000); // the speed floor, ten seconds
+    EXPECT_LT(watch.longestGapMs(), 5000);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(actionsDisabled);
+    ASSERT_EQ(h.dialogs.shown().size(), 1);
+    EXPECT_EQ(h.dialogs.shown().first().kind, platform::ScriptedDialogs::Kind::Error);
+    EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("The transfer was slower than 1024 bytes/s for 10 s"));
+    // The editors follow the selection; everything is back in hand.
+    EXPECT_EQ(ui.edTitle->toPlainText(), QStringLiteral("Film 2"));
+    EXPECT_FALSE(h.form->deviceActionsHeld());
+    EXPECT_TRUE(ui.btnRefreshUlvo->isEnabled());
+    EXPECT_TRUE(ui.ListBox1->isEnabled());
+    EXPECT_FALSE(ui.memoPlot->isReadOnly());
+    // The refresh waited for the cover's end, then ran.
+    EXPECT_EQ(cataloguesDuringRequest, 1);
+    EXPECT_TRUE(MainWindowHarness::waitUntil([&] { return requestsFor(device, kCataloguePath).size() == 2; }, 10000));
+    EXPECT_TRUE(MainWindowHarness::waitUntil([&] { return ui.ListBox1->count() == 2; }, 10000));
+    EXPECT_EQ(h.dialogs.shown().size(), 1);
+}
+
+TEST(HostileDevice, ASaveWhoseAnswerDripsOrHangsHasBeenAnswered)
+{
+    for (const bool hang : {false, true}) {
+        SCOPED_TRACE(hang ? "hang after the headers" : "drip");
+        VirtualDevice d = deviceWith(numbered(1));
+        if (hang)
+            d.postShape.hangAfterBytes = 0;
+        else
+            d.postShape.dripBytesPerSecond = 1;
+        d.postShape.generate = GeneratedBody::junk(1000);
+        StandInDevice device({d});
+        ASSERT_TRUE(device.start());
+        RealLimitsHarness h;
+        h.create();
+        h.ui().memoPlot->setPlainText(QStringLiteral("nuova trama"));
+        QElapsedTimer clock;
+        clock.start();
+        h.form->ButtonSendDataClick();
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_TRUE(h.dialogs.shown().isEmpty()) << h.dialogs.texts().join(QLatin1Char('|')).toStdString();
+        const auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
+        ASSERT_EQ(posts.size(), 1);
+        EXPECT_EQ(partText(posts.first(), QStringLiteral("plot")), QStringLiteral("nuova trama"));
+        EXPECT_FALSE(h.form->dataEdited());
+    }
+}
+
+TEST(HostileDevice, ManyDevicesThatNeverAnswerDoNotKeepTheWindowAway)
+{
+    // A reading phase lists at most fifteen devices, and the test's namespace has one
+    // broadcast address: fifteen devices that accept and never answer, a request each.
+    constexpr int kDevices = 15;
+    QList<VirtualDevice> devices;
+    for (int i = 1; i <= kDevices; ++i) {
+        VirtualDevice d;
+        d.ip = QStringLiteral("10.77.0.%1").arg(i);
+        d.id = QStringLiteral("D%1").arg(i);
+        d.name = QStringLiteral("Muto %1").arg(i);
+        d.httpMode = QStringLiteral("hang");
+        devices.append(d);
+    }
+    StandInDevice device(devices);
+    ASSERT_TRUE(device.start());
+    AnswerWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    MainWindowHarness h; // a 3 s stall limit, so the test takes under a minute
+    const qint64 took = clock.elapsed();
+
+    ASSERT_EQ(h.ui().cbUlvoFound->count(), kDevices);
+    QStringList expected;
+    for (int i = 1; i <= kDevices; ++i)
+        expected << kCatalogueFailed + QStringLiteral("10.77.0.%1").arg(i);
+    EXPECT_EQ(h.dialogs.texts(), expected);
+    EXPECT_LT(took, kDevices * (3000 + 2000) + 10000);
+    EXPECT_LT(watch.longestGapMs(), 5000);
+    // The window showed early in the start-up, not at its end.
+    ASSERT_GE(watch.windowShownAtMs(), 0);
+    EXPECT_LT(watch.windowShownAtMs(), 20000);
+    EXPECT_GT(took - watch.windowShownAtMs(), 20000);
+}
+
+TEST(HostileDevice, AnswersPastTheirCapsStopThere)
+{
+    // The caps, lowered for the test: the client reads no byte past them.
+    const TForm1::AnswerCaps saved = TForm1::answerCaps();
+    TForm1::setAnswerCaps({4 * 1024 * 1024, 256 * 1024});
+    struct Reset {
+        TForm1::AnswerCaps caps;
+        ~Reset() { TForm1::setAnswerCaps(caps); }
+    } reset{saved};
+
+    // A catalogue of 50 MB: the entries whole within the first 4 MB stay, as for any failed
+    // catalogue, and the device is left with most of its answer unsent.
+    const QByteArray entry = R"({"id":"{i}","film_name":"Film {i}","position":"Generic.jpg","director":"","year":"",)"
+                             R"("genre":"","duration":"","plot":"","cast":"","iso":"","path":"","media_type":1})";
+    const qint64 count = 500000;
+    VirtualDevice d;
+    d.catalogueShape.generate = GeneratedBody::catalogue(count, entry);
+    StandInDevice device({d});
+    ASSERT_TRUE(device.start());
+    MainWindowHarness h;
+    EXPECT_EQ(h.dialogs.texts(), QStringList{kCatalogueFailed + QStringLiteral("127.0.0.1")});
+    // Element i ends at 1 + (length of the elements up to i) + (i - 1) commas.
+    const qint64 fixed = entry.size() - 2 * 3; // without its two "{i}"
+    qint64 end = 0;
+    int whole = 0;
+    for (qint64 i = 1; i <= count; ++i) {
+        end += 1 + fixed + 2 * QByteArray::number(i).size(); // "[" or "," before it
+        if (end > 4 * 1024 * 1024)
+            break;
+        whole = int(i);
+    }
+    EXPECT_EQ(h.form->AllMoviesList.Count(), whole);
+    EXPECT_EQ(storeTitles(*h.form).last(), QStringLiteral("Film %1").arg(whole));
+    ASSERT_TRUE(device.waitForCount(QStringLiteral("http_sent"), 1)); // written once the device sees the end
+    const auto sent = sentRecords(device, kCataloguePath);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().value(QStringLiteral("outcome")).toString(), QStringLiteral("client_gone"));
+    EXPECT_LT(sent.first().value(QStringLiteral("bodyBytes")).toDouble(), 20.0 * 1024 * 1024)
+        << "of " << sent.first().value(QStringLiteral("length")).toDouble();
+}
+
+TEST(HostileDevice, AnErrorAnswerIsReadForItsStatusOnly)
+{
+    VirtualDevice d;
+    d.catalogueStatus = 500;
+    d.catalogueShape.generate = GeneratedBody::junk(qint64(200) * 1024 * 1024);
+    StandInDevice device({d});
+    ASSERT_TRUE(device.start());
+    QElapsedTimer clock;
+    clock.start();
+    MainWindowHarness h;
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(h.dialogs.texts(), QStringList{kCatalogueFailed + QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(device.waitForCount(QStringLiteral("http_sent"), 1)); // written once the device sees the end
+    const auto sent = sentRecords(device, kCataloguePath);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_LT(sent.first().value(QStringLiteral("bodyBytes")).toDouble(), 20.0 * 1024 * 1024);
+}
+
+TEST(HostileDevice, ACoverPastItsCapIsRefusedWithItsMessage)
+{
+    const TForm1::AnswerCaps saved = TForm1::answerCaps();
+    TForm1::setAnswerCaps({saved.catalogue, 1024 * 1024});
+    struct Reset {
+        TForm1::AnswerCaps caps;
+        ~Reset() { TForm1::setAnswerCaps(caps); }
+    } reset{saved};
+
+    VirtualDevice d = deviceWith(numbered(2));
+    StandInDevice device({d});
+    ASSERT_TRUE(device.start());
+    MainWindowHarness h;
+    ASSERT_TRUE(h.dialogs.shown().isEmpty());
+    VirtualDevice huge = d;
+    huge.coverShape.generate = GeneratedBody::junk(qint64(100) * 1024 * 1024);
+    ASSERT_TRUE(device.update({huge}));
+    h.ui().ListBox1->setCurrentRow(1);
+    ASSERT_EQ(h.dialogs.shown().size(), 1);
+    EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("The answer was too large (more than 1048576 bytes)"));
+    EXPECT_EQ(h.ui().edTitle->toPlainText(), QStringLiteral("Film 2"));
+    ASSERT_TRUE(device.waitForCount(QStringLiteral("http_sent"), 1));
+    const QList<QJsonObject> sent = device.received(QStringLiteral("http_sent"));
+    EXPECT_LT(sent.last().value(QStringLiteral("bodyBytes")).toDouble(), 20.0 * 1024 * 1024);
+}
+
+TEST(HostileDevice, ACoverNameWithDotSegmentsStaysUnderTheCoverFolder)
+{
+    const QString names[] = {QStringLiteral("../../desk/post_movie_data.php"),
+                             QStringLiteral("../../../../etc/passwd")};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        Entry e;
+        e.id = QStringLiteral("1");
+        e.title = QStringLiteral("Trappola");
+        e.cover = name;
+        StandInDevice device({deviceWith({e})});
+        ASSERT_TRUE(device.start());
+        MainWindowHarness h;
+        QStringList targets;
+        for (const QJsonObject &r : device.received(QStringLiteral("http")))
+            targets << r.value(QStringLiteral("target")).toString();
+        EXPECT_EQ(targets, (QStringList{kCataloguePath, QStringLiteral("/ulvo/img/repo/norm/") + name}));
+    }
+}
+
+TEST(HostileDevice, AOneMegabyteWordInTitleAndPlotShowsAtOnceAndIsSavedWhole)
+{
+    const QString title = QStringLiteral("Titolo") + QString(1024 * 1024, QChar(0x00e0)) + QStringLiteral("Fine");
+    const QString plot = QString(1024 * 1024, QLatin1Char('p')) + QStringLiteral(" ultima parola");
+    Entry huge;
+    huge.id = QStringLiteral("1");
+    huge.title = title;
+    huge.plot = plot;
+    Entry plain;
+    plain.id = QStringLiteral("2");
+    plain.title = QStringLiteral("Heat");
+    plain.plot = QStringLiteral("Heist");
+    StandInDevice device({deviceWith({huge, plain})});
+    ASSERT_TRUE(device.start());
+
+    // At start-up the first entry, the huge one, is shown before the window appears.
+    QElapsedTimer clock;
+    clock.start();
+    MainWindowHarness h;
+    auto &ui = h.ui();
+    EXPECT_LT(clock.elapsed(), 20000);
+    ASSERT_EQ(h.form->AllMoviesList.Count(), 2);
+    EXPECT_EQ(ui.edTitle->toPlainText(), title);
+    EXPECT_EQ(ui.memoPlot->toPlainText(), plot);
+    EXPECT_EQ(h.form->AllMoviesList.Objects(0)->MovieTitle, title);
+
+    h.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+    ui.ListBox1->setCurrentRow(1);
+    EXPECT_EQ(ui.edTitle->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere); // the form's own
+    // Selecting it again lays both texts out and paints them: well within a second here
+    // (a 400 KB word used to take a minute).
+    clock.restart();
+    ui.ListBox1->setCurrentRow(0);
+    h.form->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(ui.edTitle->toPlainText(), title);
+    EXPECT_EQ(ui.memoPlot->toPlainText(), plot);
+
+    // Saved whole.
+    clock.restart();
+    h.form->ButtonSendDataClick();
+    const auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(partText(posts.first(), QStringLiteral("film_name")), title);
+    EXPECT_EQ(partText(posts.first(), QStringLiteral("plot")), plot);
+    EXPECT_EQ(ui.ListBox1->itemText(0), title);
+    EXPECT_TRUE(h.dialogs.shown().isEmpty()) << h.dialogs.texts().join(QLatin1Char('|')).left(300).toStdString();
+}
