@@ -3,7 +3,6 @@
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
 
 #include "postersearch/FindPosters.h"
-#include "ui_UlvoGyrafoldPrincipale.h"
 #include "websearch/PosterSearchText.h"
 
 #include <QApplication>
@@ -14,7 +13,7 @@ void TForm1::btnCercaImmaginiWebClick()
     if (!entry || !Form2)
         return;
     // Video: the title as it stands in the memo, saved or not; audio: the stored title.
-    const QString text = posterSearchText(entry->MediaType, ui->edTitle->toPlainText(), entry->MovieTitle);
+    const QString text = posterSearchText(entry->MediaType, edTitleText(), entry->MovieTitle);
     Form2->show();
     QApplication::processEvents(); // the window is drawn before the search starts
     Form2->StartSearch(text);

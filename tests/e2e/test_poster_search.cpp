@@ -309,6 +309,7 @@ TEST_F(PosterSearchTest, TheSearchStartsFromTheSelectedEntry)
     VirtualDevice d = defaultDevice();
     d.catalogue = catalogueOf({
         {"1", "ALPHA", "Generic.jpg", 1},
+        {"5", "LONE\rCR", "Generic.jpg", 1},
         {"2", "X ", "Generic.jpg", 0},
         {"3", "Album", "Generic.jpg", 5},
         {"4", "A\r\nB", "Generic.jpg", 4},
@@ -338,6 +339,11 @@ TEST_F(PosterSearchTest, TheSearchStartsFromTheSelectedEntry)
     EXPECT_EQ(searched(), QStringLiteral("\"ALPHABETA LOCANDINA\""));
     EXPECT_EQ(form2->ui->Edit1->text(), QStringLiteral("ALPHABETA LOCANDINA"));
 
+    // An unedited memo is the entry's own title: a lone CR inside it becomes a blank.
+    select(QStringLiteral("LONE\rCR"));
+    h.form->btnCercaImmaginiWebClick();
+    EXPECT_EQ(searched(), QStringLiteral("\"LONE CR LOCANDINA\""));
+
     select(QStringLiteral("X "));
     h.form->btnCercaImmaginiWebClick();
     EXPECT_EQ(searched(), QStringLiteral("\"X  LOCANDINA\"")); // media type 0, inner blanks stay
@@ -366,7 +372,7 @@ TEST_F(PosterSearchTest, TheSearchStartsFromTheSelectedEntry)
         queries.append(r.value(QStringLiteral("q")).toString());
     queries.sort(); // the searches run at once: their pages may be asked in any order
     EXPECT_EQ(queries.join('|').toStdString(),
-              "A B AUDIO CD COVER|ALPHABETA LOCANDINA|Album AUDIO CD COVER|X  LOCANDINA");
+              "A B AUDIO CD COVER|ALPHABETA LOCANDINA|Album AUDIO CD COVER|LONE CR LOCANDINA|X  LOCANDINA");
 }
 
 TEST_F(PosterSearchTest, CercaEmptiesTheSlotsThenSearchesTheTextAsTyped)
