@@ -1,5 +1,7 @@
 #include "device/CatalogueDecoding.h"
 
+#include "device/CatalogueParser.h"
+
 #include "platform/TextCodecs.h"
 #include "platform/TextHelpers.h"
 
@@ -36,11 +38,11 @@ void preferHugePages(const QChar *data, qsizetype size)
 #endif
 }
 
-// A string of length n whose buffer has room for the wrap on both sides; the caller fills
-// data()[0..n).
+// A string of length n whose buffer has room for the wrap on both sides, and after it the
+// room the parser reads into; the caller fills data()[0..n).
 QString withWrapRoom(qsizetype n)
 {
-    QString text(kWrapBefore.size() + n + kWrapAfter.size(), Qt::Uninitialized);
+    QString text(kWrapBefore.size() + n + kWrapAfter.size() + kCatalogueReadAhead, Qt::Uninitialized);
     preferHugePages(text.constData(), text.size());
     text.remove(0, kWrapBefore.size()); // leaves the room at the front of the buffer
     text.truncate(n);

@@ -8,10 +8,15 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -56,6 +61,17 @@ QString generalFloatText(double value)
         break;
     }
     return text;
+}
+
+// Whether a number as written (valid JSON number syntax) is its own value text: an integer
+// other than "-0", whose digits are kept however many.
+template <typename Ch> bool numberIsItsText(const Ch *raw, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (raw[i] == '.' || raw[i] == 'e' || raw[i] == 'E')
+            return false;
+    }
+    return !(length == 2 && raw[0] == '-' && raw[1] == '0');
 }
 
 // A number as RapidJSON read it (valid JSON number syntax, ASCII).
@@ -180,6 +196,53 @@ struct Encoding : rapidjson::UTF16<char16_t> {
         rapidjson::UTF16<char16_t>::Encode(os, codepoint >= 0xD800 && codepoint <= 0xDFFF ? 0xFFFD : codepoint);
     }
 };
+using Stream = rapidjson::GenericInsituStringStream<Encoding>;
+
+} // namespace
+
+// The reader takes a string's units one at a time. Most of a catalogue is plain string
+// text, so here the units up to the first that ends the string or needs a look ('"', a backslash,
+// or one below U+0020, the text's closing NUL among them) are passed over eight at a time,
+// and copied down where an escape has shortened the string already. A load reads up to
+// seven units past that unit: parseText makes sure the buffer holds them.
+template <>
+template <>
+inline void rapidjson::GenericReader<Encoding, Encoding>::ScanCopyUnescapedString(Stream &is, Stream &os)
+{
+    Q_UNUSED(os); // the same stream: the text is unescaped in place
+#ifdef __SSE2__
+    char16_t *p = is.src_;
+    char16_t *q = is.dst_;
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const __m128i control = _mm_set1_epi16(0x1F);
+    for (;; p += 8, q += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)),
+                         _mm_cmpeq_epi16(_mm_subs_epu16(units, control), _mm_setzero_si128()));
+        const int mask = _mm_movemask_epi8(stop);
+        if (mask != 0) {
+            const char16_t *const stopAt = p + __builtin_ctz(unsigned(mask)) / 2;
+            if (q == p) {
+                p = q = const_cast<char16_t *>(stopAt);
+            } else {
+                while (p != stopAt)
+                    *q++ = *p++;
+            }
+            break;
+        }
+        if (q != p)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(q), units);
+    }
+    is.src_ = p;
+    is.dst_ = q;
+#else
+    Q_UNUSED(is);
+#endif
+}
+
+namespace {
 
 // In place: strings are unescaped where they stand. Numbers as written, so that integers
 // beyond 64 bits keep their digits (the others are converted by numberText, exactly).
@@ -239,15 +302,39 @@ constexpr std::array<QString TMovieInfo::*, kMemberCount> kFields = {
     &TMovieInfo::MovieYear, &TMovieInfo::MovieGenre, &TMovieInfo::MovieDuration, &TMovieInfo::MoviePlot,
     &TMovieInfo::MovieCast, &TMovieInfo::MovieFile,  &TMovieInfo::MoviePath,     nullptr};
 
+// Where a member's text stands in the kept text: kOwnText when the field holds a text of its
+// own instead (a number written otherwise, an empty text, an object or an array).
+struct Span {
+    quint32 offset;
+    quint32 length;
+};
+constexpr quint32 kOwnText = ~quint32(0);
+using Spans = std::array<Span, kMemberCount>;
+
 // SAX handler over the wrapped document; it keeps a depth count and the kind of each open
-// container. Each element is read
-// straight into a new record; the records reach the store only once the whole text has
-// proved to be one JSON value (a text that does not takes them with the handler).
+// container. Each element is read straight into a new record; the records reach the store
+// only once the whole text has proved to be one JSON value (a text that does not takes
+// them with the handler).
+//
+// The fields' texts are not allocated one by one. The text is parsed in place, and each
+// field's text, once read, is moved down to the front of the same buffer, where the kept
+// texts lie one after the other, each followed by a NUL. The reader never looks back, and
+// every kept text leaves behind at least its member's name, so the kept part never reaches
+// what the reader has still to read. Once the text is read, the buffer is cut down to the
+// kept part and every field becomes a view of its own part (giveTexts): the fields of one
+// catalogue share one buffer, which lives as long as any of them. A field edited later gets
+// a buffer of its own, as any shared QString does.
 class CatalogueHandler {
 public:
     using Ch = Encoding::Ch;
 
-    explicit CatalogueHandler(const std::shared_ptr<TUlvoServer> &server) : m_server(server) {}
+    CatalogueHandler(const std::shared_ptr<TUlvoServer> &server, Ch *text)
+        : m_server(server), m_base(text), m_kept(text)
+    {
+    }
+
+    // Where the kept texts end; nothing may be written in front of it.
+    const Ch *keptEnd() const { return m_kept; }
 
     // The reader starts again just before a number it refused, which now reads 0 followed
     // by blanks: first over a made-up beginning that opens the containers open at that
@@ -277,8 +364,9 @@ public:
     }
 
     struct Complete {
-        QString storeString;
         std::shared_ptr<TMovieInfo> entry;
+        Spans spans;
+        QString title; // the store's string, once giveTexts has run
     };
     std::vector<Complete> entries;
     QString failure;      // the element failure that ends the catalogue, if any
@@ -409,6 +497,7 @@ private:
         if (m_depth == kCatalogueDepth) {
             if (kind == Kind::Object) {
                 m_entry = std::make_shared<TMovieInfo>(QString(), QString(), QString(), m_server);
+                m_spans.fill({kOwnText, 0});
                 m_seen = 0;
                 m_member = -1;
             } else {
@@ -430,18 +519,39 @@ private:
         const int target = beginValue(Kind::Scalar);
         if (target == kStop)
             return false;
+        if (target < 0)
+            return true;
         if (target == MediaType) {
             m_entry->MediaType = !text     ? 0
                                  : rescued ? platform::strToIntDef(*rescued, 0)
                                            : mediaTypeOf(text, length, isNumber);
             m_seen |= 1u << MediaType;
-        } else if (target >= 0) {
-            capture(target, !text      ? QString()
-                            : rescued  ? *rescued
-                            : isNumber ? numberText(text, length)
-                                       : textOf(text, length));
+        } else if (!text) {
+            capture(target, QString());
+        } else if (rescued) {
+            capture(target, *rescued);
+        } else if (isNumber && !numberIsItsText(text, length)) {
+            capture(target, numberText(text, length));
+        } else {
+            keep(target, text, length);
         }
         return true;
+    }
+
+    // A member's text as it stands in the text (a string's, unescaped, or an integer's).
+    void keep(int member, const Ch *text, std::size_t length)
+    {
+        const auto offset = quint64(m_kept - m_base);
+        if (length == 0 || m_kept >= text || offset >= kOwnText || length >= kOwnText) {
+            // Nothing to keep (an empty text, as before not null), or no room: a text of its own.
+            capture(member, textOf(text, length));
+            return;
+        }
+        std::memmove(m_kept, text, length * sizeof(Ch));
+        m_spans[std::size_t(member)] = {quint32(offset), quint32(length)};
+        m_kept += length;
+        *m_kept++ = 0;
+        m_seen |= 1u << member;
     }
 
     // strToIntDef of the value text, without making the text where it is the raw text.
@@ -469,8 +579,7 @@ private:
     {
         std::shared_ptr<TMovieInfo> entry = std::exchange(m_entry, nullptr);
         if (m_seen == kAllMembers) {
-            QString storeString = entry->MovieTitle; // shared while the text is in the cache
-            entries.push_back({std::move(storeString), std::move(entry)});
+            entries.push_back({std::move(entry), m_spans, {}});
             return;
         }
         for (int i = 0; i < kMemberCount; ++i) {
@@ -483,7 +592,45 @@ private:
         }
     }
 
+public:
+    // Once the text is read: cuts its buffer down to the kept texts and gives each complete
+    // entry's fields their views of it.
+    void giveTexts(QString &text)
+    {
+        text.truncate(m_kept - m_base);
+        text.squeeze(); // in place where the allocator can
+        // Each view holds a reference to the buffer, and so does the store's copy of a title
+        // that is one. They are taken in one step, not one atomic step each; there are
+        // fewer of them than units in the buffer.
+        int references = 0;
+        for (const Complete &complete : entries) {
+            for (const Span span : complete.spans)
+                references += span.offset != kOwnText;
+            references += complete.spans[FilmName].offset != kOwnText;
+        }
+        if (references == 0)
+            return;
+        const QString::DataPointer &buffer = text.data_ptr();
+        buffer.d->ref_.fetchAndAddRelaxed(references);
+        const auto view = [&buffer](Span span) {
+            return QString(QString::DataPointer(buffer.d, buffer.ptr + span.offset, span.length));
+        };
+        for (Complete &complete : entries) {
+            for (std::size_t member = 0; member < kMemberCount; ++member) {
+                const Span span = complete.spans[member];
+                if (span.offset != kOwnText)
+                    (*complete.entry).*kFields[member] = view(span);
+            }
+            const Span title = complete.spans[FilmName];
+            complete.title = title.offset != kOwnText ? view(title) : complete.entry->MovieTitle;
+        }
+    }
+
+private:
     const std::shared_ptr<TUlvoServer> &m_server;
+    Ch *const m_base;
+    Ch *m_kept; // end of the kept texts
+    Spans m_spans{};
     int m_depth = 0;
     std::vector<bool> m_inArray; // per open container: is it an array
     const Ch *m_rescuedAt = nullptr;
@@ -517,7 +664,11 @@ QString jsonValueText(const rapidjson::Value &value)
 
 void parseCatalogue(const QString &wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store)
 {
-    parseCatalogue(QString(wrapped), server, store); // parsed in place, so on a copy of its own
+    // Parsed in place, so on a copy of its own, with the room the reader reads into.
+    QString copy;
+    copy.reserve(wrapped.size() + kCatalogueReadAhead);
+    copy.append(wrapped);
+    parseCatalogue(std::move(copy), server, store);
 }
 
 namespace {
@@ -531,22 +682,24 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
     // Parsed in place (RapidJSON 1.1 also garbles numbers read as UTF-16 text otherwise).
     QString text = std::move(wrapped);
     const qsizetype length = text.size();
+    if (text.capacity() - length < kCatalogueReadAhead)
+        text.reserve(length + kCatalogueReadAhead);
     Encoding::Ch *const begin = reinterpret_cast<char16_t *>(text.data());
-    CatalogueHandler handler(server);
+    CatalogueHandler handler(server, begin);
     rapidjson::GenericReader<Encoding, Encoding> reader;
     Encoding::Ch *start = begin;
     rapidjson::GenericInsituStringStream<Encoding> stream(start);
     rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
     // A number the reader refused: taken here, and the reader starts again right before it
     // (see CatalogueHandler::resumeAt). What it read before it was handled already, and the
-    // made-up beginning fits in that part of the text: the text that opened the same
-    // containers was at least as long.
+    // made-up beginning fits in that part of the text, behind the kept texts: the text that
+    // opened the same containers was at least as long, and none of it was kept.
     while (result.Code() == rapidjson::kParseErrorNumberTooBig && handler.shapeFailure.isEmpty()) {
         Encoding::Ch *number = start + result.Offset();
         QString numberText;
         Encoding::Ch *const end = readRefusedNumber(number, numberText);
         const QString opening = handler.openContainers();
-        if (numberText.isEmpty() || number - begin < opening.size())
+        if (numberText.isEmpty() || number - handler.keptEnd() < opening.size())
             break;
         *number = '0';
         std::fill(number + 1, end, Encoding::Ch(' '));
@@ -573,9 +726,10 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
         throw platform::PlatformError(QStringLiteral("The catalogue holds a NUL character"));
     }
 
+    handler.giveTexts(text);
     store.reserve(std::size_t(store.Count()) + handler.entries.size());
     for (CatalogueHandler::Complete &complete : handler.entries)
-        store.Add(std::move(complete.storeString), std::move(complete.entry));
+        store.Add(std::move(complete.title), std::move(complete.entry));
     if (!handler.failure.isEmpty())
         throw platform::PlatformError(handler.failure);
     if (cutShort)

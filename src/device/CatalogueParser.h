@@ -19,6 +19,10 @@
 // numbers as written and keeps all their digits.
 QString jsonValueText(const rapidjson::Value &value);
 
+// How many units past its end the parser reads in the buffer of the text it is given. A
+// text whose buffer lacks that room is copied into one that has it.
+constexpr qsizetype kCatalogueReadAhead = 8;
+
 // Parses the wrapped text; for each element in order creates the entry (of server) and
 // appends it to store (string = value text of "film_name"). Throws platform::PlatformError
 // when the text is not exactly one JSON value, holds a NUL or begins with a byte order mark,
@@ -30,7 +34,8 @@ QString jsonValueText(const rapidjson::Value &value);
 // beyond the double range ("INF") or with hundreds of digits. "media_type" is
 // strToIntDef(value text, 0). The text
 // is parsed in place, so this overload copies it first; a caller that is done with the
-// text passes it as an rvalue to the one below.
+// text passes it as an rvalue to the one below. The entries' texts share one buffer, cut
+// down from the text's own to just their texts; it stays as long as any of them does.
 void parseCatalogue(const QString &wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store);
 void parseCatalogue(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store);
 

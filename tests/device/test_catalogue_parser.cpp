@@ -7,9 +7,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -488,3 +490,109 @@ TEST_F(CatalogueParser, BodyToEntries)
 }
 
 } // namespace
+
+namespace {
+
+// A JSON string literal of text with every kind of escape the device may write, spread so
+// that escapes fall at every place within and across the parser's eight-unit steps.
+QString randomJsonString(std::mt19937 &random, QString &expected)
+{
+    static const std::pair<const char *, const char16_t *> kEscapes[] = {
+        {"\\\"", u"\""},        {"\\\\", u"\\"},        {"\\/", u"/"},
+        {"\\n", u"\n"},         {"\\t", u"\t"},         {"\\b", u"\b"},
+        {"\\u00e0", u"\u00e0"}, {"\\u20AC", u"\u20ac"}, {"\\ud83c\\udfac", u"\U0001F3AC"},
+    };
+    static const char16_t kPlain[] = u"abcXYZ 019.,-'\u00e8\u0153\u20ac";
+    QString literal = "\"";
+    expected.clear();
+    const int length = int(random() % 40);
+    for (int i = 0; i < length; ++i) {
+        if (random() % 5 == 0) {
+            const auto &[escape, text] = kEscapes[random() % std::size(kEscapes)];
+            literal += QLatin1String(escape);
+            expected += QString::fromUtf16(text);
+        } else {
+            const QChar c(kPlain[random() % (std::size(kPlain) - 1)]);
+            literal += c;
+            expected += c;
+        }
+    }
+    return literal + "\"";
+}
+
+} // namespace
+
+TEST_F(CatalogueParser, TextsWithEscapesComeOutWhole)
+{
+    // Members the client does not keep lie between the kept ones, with escapes of their own.
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        QStringList elements;
+        std::vector<std::array<QString, 3>> expected;
+        for (int i = 0; i < 30; ++i) {
+            std::array<QString, 3> texts;
+            QString skipped;
+            const QString title = randomJsonString(random, texts[0]);
+            const QString unknown = randomJsonString(random, skipped);
+            const QString plot = randomJsonString(random, texts[1]);
+            const QString cast = randomJsonString(random, texts[2]);
+            elements << element({{"film_name", title}, {"zz", unknown}, {"plot", plot}, {"cast", cast}},
+                                QString::number(i));
+            expected.push_back(texts);
+        }
+        store.Clear();
+        ASSERT_TRUE(parse("[" + elements.join(",") + "]"));
+        ASSERT_EQ(store.Count(), 30);
+        for (int i = 0; i < 30; ++i) {
+            const TMovieInfo &e = *store.Objects(i);
+            ASSERT_EQ(e.MovieTitle, expected[std::size_t(i)][0]) << round << " " << i;
+            ASSERT_EQ(store.Strings(i), expected[std::size_t(i)][0]);
+            ASSERT_EQ(e.MoviePlot, expected[std::size_t(i)][1]);
+            ASSERT_EQ(e.MovieCast, expected[std::size_t(i)][2]);
+            ASSERT_EQ(e.MovieID, QString::number(i));
+            ASSERT_EQ(e.MoviePath, "/media/film" + QString::number(i));
+        }
+    }
+}
+
+TEST_F(CatalogueParser, AnEntryOutlivesTheRestOfItsCatalogue)
+{
+    ASSERT_TRUE(parse("[" + element({}, "1") + "," + element({{"plot", "\"Trama \\u00e8 lunga\""}}, "2") + "," +
+                      element({}, "3") + "]"));
+    std::shared_ptr<TMovieInfo> kept = store.entry(1);
+    store.Clear();
+    // The texts are whole, and end as every text does.
+    EXPECT_EQ(kept->MovieTitle, "Film 2");
+    EXPECT_EQ(kept->MoviePlot, QString::fromUtf16(u"Trama \u00e8 lunga"));
+    EXPECT_EQ(kept->MovieYear, "1999");
+    for (const QString *field : {&kept->MovieTitle, &kept->MoviePlot, &kept->MoviePath, &kept->MovieID})
+        EXPECT_EQ(field->utf16()[field->size()], 0);
+
+    // Editing one field changes that field alone, whatever else shares its text.
+    const QString titleBefore = kept->MovieTitle;
+    kept->MovieTitle += QString(500, 'x');
+    kept->MovieDirector.replace(0, 1, "d");
+    kept->MovieID.chop(1);
+    EXPECT_EQ(titleBefore, "Film 2");
+    EXPECT_EQ(kept->MovieTitle, "Film 2" + QString(500, 'x'));
+    EXPECT_EQ(kept->MovieDirector, "director 2");
+    EXPECT_EQ(kept->MovieID, "");
+    EXPECT_EQ(kept->ImageName, "cover2.jpg");
+    EXPECT_EQ(kept->MoviePlot, QString::fromUtf16(u"Trama \u00e8 lunga"));
+    EXPECT_EQ(kept->MovieDuration, "120");
+}
+
+TEST_F(CatalogueParser, EntriesKeepOnlyTheirOwnTexts)
+{
+    // Each element carries 100 KB the client does not keep: the entries' texts must not hold
+    // on to the catalogue's text around them.
+    const QString bulk = "\"" + QString(100 * 1024, 'b') + "\"";
+    QStringList elements;
+    for (int i = 0; i < 20; ++i)
+        elements << element({{"notes", bulk}, {"year", QString::number(1990 + i)}}, QString::number(i));
+    ASSERT_TRUE(parse("[" + elements.join(",") + "]"));
+    ASSERT_EQ(store.Count(), 20);
+    EXPECT_EQ(store.Objects(19)->MovieYear, "2009");
+    // The first kept text starts the shared buffer, so its capacity is the buffer's.
+    EXPECT_LT(store.Objects(0)->MovieID.capacity(), 20 * 1024);
+}
