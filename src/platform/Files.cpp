@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,32 +85,41 @@ QByteArray readWholeFile(const QString &path, qint64 maxSize)
         throwTooLarge(path, maxSize);
 
     // Read to the end, not to the size seen: the file may grow meanwhile, and the limit
-    // holds whatever it does. The first read asks for one byte more than the size seen,
-    // so a file that does not change is read whole into its first buffer.
+    // holds whatever it does. The first buffer has one byte more than the size seen, so a
+    // file that does not change is read whole into it, and the read that finds its end
+    // needs no more room. Whatever follows is read in chunks and appended.
     constexpr qint64 kChunk = 1 << 16;
-    const qint64 firstRead = std::max<qint64>(st.st_size + 1, 1);
-    QByteArray bytes;
-    bytes.reserve(qsizetype(std::min(firstRead, maxSize + 1)));
+    QByteArray bytes(qsizetype(std::min(std::max<qint64>(st.st_size + 1, 1), maxSize + 1)), Qt::Uninitialized);
+    qsizetype used = 0;
+    std::unique_ptr<char[]> chunk;
     for (;;) {
-        const qsizetype used = bytes.size();
-        const qint64 wanted = used == 0 ? firstRead : kChunk;
-        const qsizetype room = qsizetype(std::min(wanted, maxSize - used + 1)); // one byte past the limit tells
-        bytes.resize(used + room);
-        const ssize_t n = ::read(fd.get(), bytes.data() + used, size_t(room));
-        if (n < 0 && errno == EINTR) {
-            bytes.resize(used);
-            continue;
+        char *target;
+        qint64 room;
+        if (used < bytes.size()) {
+            target = bytes.data() + used;
+            room = bytes.size() - used;
+        } else {
+            if (!chunk)
+                chunk = std::make_unique<char[]>(std::size_t(kChunk));
+            target = chunk.get();
+            room = std::min(kChunk, maxSize - used + 1); // one byte past the limit tells
         }
+        const ssize_t n = ::read(fd.get(), target, size_t(room));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             const int err = errno;
             throwFileError("Cannot read file", path, err);
         }
-        bytes.resize(used + n);
-        if (bytes.size() > maxSize)
-            throwTooLarge(path, maxSize);
         if (n == 0)
             break;
+        if (target == chunk.get())
+            bytes.append(chunk.get(), qsizetype(n));
+        used += n;
+        if (used > maxSize)
+            throwTooLarge(path, maxSize);
     }
+    bytes.truncate(used);
     return bytes;
 }
 

@@ -358,15 +358,16 @@ TEST_F(PosterSearchTest, TheSearchStartsFromTheSelectedEntry)
     h.form->btnCercaImmaginiWebClick();
     EXPECT_EQ(searched(), QStringLiteral("\"A B AUDIO CD COVER\"")); // the stored title
 
-    // No entry selected: nothing happens.
+    // No entry selected: nothing happens. (The searches above end first: their workers log
+    // as they go.)
+    ASSERT_TRUE(searchEnded());
     ui.ListBox1->setCurrentRow(-1);
     const int lines = logTexts().size();
     form2->hide();
     h.form->btnCercaImmaginiWebClick();
     EXPECT_EQ(logTexts().size(), lines);
     EXPECT_FALSE(form2->isVisible());
-
-    ASSERT_TRUE(searchEnded());
+    EXPECT_EQ(TThreadImageRequest::running(), 0);
     QStringList queries;
     for (const QJsonObject &r : web->requests(QStringLiteral("search")))
         queries.append(r.value(QStringLiteral("q")).toString());
