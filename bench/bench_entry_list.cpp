@@ -3,12 +3,11 @@
 // network when it is created): scripts/in-netns.sh build-rel/bench/bench_entry_list
 #include "mainlogic/EntryFilter.h"
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
-#include "platform/Dialogs.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
-#include <QApplication>
+#include "WindowBench.h"
+
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,22 +29,7 @@ template <typename F> double bestOfMs(int rounds, F &&f)
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir tmp;
-    qputenv("TMPDIR", tmp.path().toLocal8Bit());
-    // Boxes answer No at once: the benchmark measures the list, not a person.
-    struct SilentDialogs : platform::Dialogs {
-        void showMessage(const QString &) override {}
-        platform::ModalResult messageDlg(const QString &, platform::DialogType, platform::DialogButtons) override
-        {
-            return platform::ModalResult::No;
-        }
-        QString inputBox(const QString &, const QString &, const QString &defaultText) override { return defaultText; }
-        void showError(const QString &) override {}
-    } boxes;
-    platform::setDialogs(&boxes);
+    WindowBench bench(argc, argv);
 
     TForm1 form;
     // Nothing listens on port 80 here: the selection's cover request is refused at once.
@@ -86,6 +70,5 @@ int main(int argc, char **argv)
                 shownAll, decideAll);
     std::printf("AddFilteredMovies, title \"mat\"    : %7.2f ms (%d listed; filter decision alone %.2f ms)\n",
                 withFilter, shownTitle, decideTitle);
-    platform::setDialogs(nullptr);
     return 0;
 }

@@ -5,15 +5,13 @@
 // run it inside a network namespace:
 //     scripts/in-netns.sh build-rel/bench/bench_refresh_memory
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
-#include "platform/Dialogs.h"
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include "StandInDevice.h"
+#include "WindowBench.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -70,22 +68,7 @@ double residentMiB()
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir tmp;
-    qputenv("TMPDIR", tmp.path().toLocal8Bit());
-    struct SilentDialogs : platform::Dialogs {
-        int messages = 0;
-        void showMessage(const QString &) override { ++messages; }
-        platform::ModalResult messageDlg(const QString &, platform::DialogType, platform::DialogButtons) override
-        {
-            return platform::ModalResult::No;
-        }
-        QString inputBox(const QString &, const QString &, const QString &defaultText) override { return defaultText; }
-        void showError(const QString &) override { ++messages; }
-    } boxes;
-    platform::setDialogs(&boxes);
+    WindowBench bench(argc, argv);
 
     VirtualDevice sala;
     sala.catalogue = makeCatalogue();
@@ -122,8 +105,7 @@ int main(int argc, char **argv)
     malloc_trim(0);
     std::printf("after load %d and malloc_trim: %.1f MiB\n", kLoads, residentMiB());
 #endif
-    if (boxes.messages)
-        std::printf("(%d messages were shown)\n", boxes.messages);
-    platform::setDialogs(nullptr);
+    if (bench.messagesShown())
+        std::printf("(%d messages were shown)\n", bench.messagesShown());
     return 0;
 }

@@ -6,34 +6,23 @@ namespace websearch {
 
 namespace {
 
-platform::TransferLimits pageLimitsDefault()
+// Both clients' limits; a page may take longer than a picture.
+platform::TransferLimits limitsDefault(long totalSeconds, qint64 maxBodyBytes)
 {
     platform::TransferLimits l;
     l.connectMs = 10000;
     l.stallSeconds = 20;
-    // A page that drips a few bytes a second is as good as none.
+    // An answer that drips a few bytes a second is as good as none.
     l.lowSpeedBytesPerSecond = 100;
     l.lowSpeedSeconds = 20;
-    l.totalSeconds = 120;
-    l.maxBodyBytes = kMaxPageBytes;
-    return l;
-}
-
-platform::TransferLimits pictureLimitsDefault()
-{
-    platform::TransferLimits l;
-    l.connectMs = 10000;
-    l.stallSeconds = 20;
-    l.lowSpeedBytesPerSecond = 100;
-    l.lowSpeedSeconds = 20;
-    l.totalSeconds = 60;
-    l.maxBodyBytes = kMaxPictureBytes;
+    l.totalSeconds = totalSeconds;
+    l.maxBodyBytes = maxBodyBytes;
     return l;
 }
 
 std::mutex g_limitsLock;
-platform::TransferLimits g_pageLimits = pageLimitsDefault();
-platform::TransferLimits g_pictureLimits = pictureLimitsDefault();
+platform::TransferLimits g_pageLimits = limitsDefault(120, kMaxPageBytes);
+platform::TransferLimits g_pictureLimits = limitsDefault(60, kMaxPictureBytes);
 
 bool needsEscape(char16_t c)
 {

@@ -32,42 +32,41 @@ constexpr const char *kUtf8 = "text/plain; charset=\"utf-8\"";
 constexpr const char *kQp = "quoted-printable";
 constexpr const char *k8bit = "8bit";
 
+// Every part's headers are fixed by its field, whatever the entry holds; an empty entry
+// sends every part, empty.
 TEST(MovieDataPost, PartsHeadersAndBytes)
 {
     const auto device = std::make_shared<TUlvoServer>("192.168.1.20", "A7", "Sala", 3);
-    TMovieInfo entry("42", QStringLiteral("Perch\u00e8 no\nSeconda riga"), "c.jpg", device);
-    entry.MovieDirector = QString();
-    entry.MovieCast = QStringLiteral("Anna Magnani, \u65e5\u672c");
-    entry.MovieDuration = QStringLiteral("120 min");
-    entry.MovieYear = QStringLiteral("1999 \u00e8");
-    entry.MovieGenre = QStringLiteral("Commedia \u00e8 \u20ac \u65e5");
-    entry.MoviePlot = QStringLiteral("Trama: \u00e0");
+    TMovieInfo full("42", QStringLiteral("Perch\u00e8 no\nSeconda riga"), "c.jpg", device);
+    full.MovieDirector = QString();
+    full.MovieCast = QStringLiteral("Anna Magnani, \u65e5\u672c");
+    full.MovieDuration = QStringLiteral("120 min");
+    full.MovieYear = QStringLiteral("1999 \u00e8");
+    full.MovieGenre = QStringLiteral("Commedia \u00e8 \u20ac \u65e5");
+    full.MoviePlot = QStringLiteral("Trama: \u00e0");
+    const TMovieInfo empty("", "", "", nullptr);
 
-    expectBody(entry, {
-                          {"movie_id", kPlain, kQp, "42"},
-                          {"film_name", kUtf8, k8bit, "Perch\xC3\xA8 no\nSeconda riga"},
-                          {"director", kUtf8, k8bit, ""},
-                          {"cast", kUtf8, k8bit, "Anna Magnani, \xE6\x97\xA5\xE6\x9C\xAC"},
-                          {"duration", kPlain, kQp, "120 min"},
-                          {"year", kPlain, kQp, "1999 =E8"},
-                          {"genre", kPlain, k8bit, "Commedia \xE8 ? ?"},
-                          {"plot", kUtf8, k8bit, "Trama: \xC3\xA0"},
-                      });
-}
-
-TEST(MovieDataPost, EmptyEntrySendsEveryPartEmpty)
-{
-    const TMovieInfo entry("", "", "", nullptr);
-    expectBody(entry, {
-                          {"movie_id", kPlain, kQp, ""},
-                          {"film_name", kUtf8, k8bit, ""},
-                          {"director", kUtf8, k8bit, ""},
-                          {"cast", kUtf8, k8bit, ""},
-                          {"duration", kPlain, kQp, ""},
-                          {"year", kPlain, kQp, ""},
-                          {"genre", kPlain, k8bit, ""},
-                          {"plot", kUtf8, k8bit, ""},
-                      });
+    const std::vector<ExpectedPart> fullParts = {
+        {"movie_id", kPlain, kQp, "42"},
+        {"film_name", kUtf8, k8bit, "Perch\xC3\xA8 no\nSeconda riga"},
+        {"director", kUtf8, k8bit, ""},
+        {"cast", kUtf8, k8bit, "Anna Magnani, \xE6\x97\xA5\xE6\x9C\xAC"},
+        {"duration", kPlain, kQp, "120 min"},
+        {"year", kPlain, kQp, "1999 =E8"},
+        {"genre", kPlain, k8bit, "Commedia \xE8 ? ?"},
+        {"plot", kUtf8, k8bit, "Trama: \xC3\xA0"},
+    };
+    std::vector<ExpectedPart> emptyParts = fullParts;
+    for (ExpectedPart &part : emptyParts)
+        part.data.clear();
+    {
+        SCOPED_TRACE("full entry");
+        expectBody(full, fullParts);
+    }
+    {
+        SCOPED_TRACE("empty entry");
+        expectBody(empty, emptyParts);
+    }
 }
 
 TEST(MovieDataPost, QuotedPrintableFieldsUseTheOneByteForm)

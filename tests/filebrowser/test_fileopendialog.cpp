@@ -722,16 +722,12 @@ TEST_F(FileOpenDialog, FinishOfTheFilterListLabelsAndPlaces)
     combo->showPopup();
     QAbstractItemView *view = combo->view();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-    auto rowColour = [&](int row) {
-        const QRect r = view->visualRect(view->model()->index(row, 0));
-        return QColor(view->viewport()->grab().toImage().pixel(r.left() + 1, r.center().y()));
-    };
     const QColor selected(0xF5, 0x0A, 0x0B);
-    EXPECT_EQ(rowColour(0), selected);
-    EXPECT_NE(rowColour(1), selected);
+    EXPECT_EQ(face::rowColour(view, 0), selected);
+    EXPECT_NE(face::rowColour(view, 1), selected);
     QTest::mouseMove(view->viewport(), view->visualRect(view->model()->index(1, 0)).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex().row() == 1; }, 2000));
-    EXPECT_EQ(rowColour(1), selected);
+    EXPECT_EQ(face::rowColour(view, 1), selected);
     combo->hidePopup();
 
     // Labels keep two pixels from their fields.

@@ -1,5 +1,6 @@
 // The FTP client against the stand-in device's FTP side (pyftpdlib), which records every
 // command and stores the data connection's bytes exactly as they arrive.
+#include "PumpWatch.h"
 #include "StandInDevice.h"
 #include "TempDir.h"
 #include "WebTestServer.h"
@@ -301,32 +302,21 @@ TEST_F(FtpClientTest, ThePumpRunsWhileTheDeviceDelaysItsReplies)
     ASSERT_TRUE(startDevice(slow));
     const QString file = m_local.write("song.flac", randomBytes(200'000));
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longestGap = 0;
-    int calls = 0;
-    platform::setEventPump([&] {
-        ++calls;
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
+    PumpWatch pump;
     FtpClient ftp;
     connect(ftp);
-    calls = 0;
-    last = clock.elapsed();
-    longestGap = 0;
+    pump.restart();
     ftp.makeDirAndEnter("Slow");
-    EXPECT_GE(calls, 3) << "during a 2.5 s wait for the MKD reply";
-    EXPECT_LE(longestGap, 1500);
+    EXPECT_GE(pump.calls(), 3) << "during a 2.5 s wait for the MKD reply";
+    EXPECT_LE(pump.longestGapMs(), 1500);
 
-    calls = 0;
-    last = clock.elapsed();
-    longestGap = 0;
-    const qint64 before = clock.elapsed();
+    pump.restart();
+    QElapsedTimer clock;
+    clock.start();
     ftp.store(file, "song.flac");
-    EXPECT_GE(clock.elapsed() - before, 2000) << "the transfer-complete reply was delayed";
-    EXPECT_GE(calls, 2) << "during a 2.5 s wait for the reply after the store";
-    EXPECT_LE(longestGap, 1500);
+    EXPECT_GE(clock.elapsed(), 2000) << "the transfer-complete reply was delayed";
+    EXPECT_GE(pump.calls(), 2) << "during a 2.5 s wait for the reply after the store";
+    EXPECT_LE(pump.longestGapMs(), 1500);
     EXPECT_EQ(fileBytes(m_home.file("Slow/song.flac")).size(), 200'000);
 }
 

@@ -1,5 +1,6 @@
 // The transport core's limits, event pump and path handling, through the device's HTTP client
 // against a scripted local server that records every request target.
+#include "PumpWatch.h"
 #include "WebTestServer.h"
 
 #include "platform/HttpClient.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 using platform::HttpClient;
@@ -156,40 +156,26 @@ TEST_F(TransportTest, ThePumpRunsWhileARequestWaitsAndOnlyOnItsOwnThread)
     ASSERT_TRUE(
         startServer({{"/hang", route(200, {}, {}, "hang")},
                      {"/slow", with(route(200, "late"), {{"mode", "drip"}, {"size", 10}, {"intervalMs", 100}})}}));
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longestGap = 0;
-    int calls = 0;
-    const auto mainThread = std::this_thread::get_id();
-    std::atomic<int> foreignCalls = 0;
-    platform::setEventPump([&] {
-        if (std::this_thread::get_id() != mainThread) {
-            ++foreignCalls;
-            return;
-        }
-        ++calls;
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
+    PumpWatch pump;
     TransferLimits l = shortLimits();
     l.stallSeconds = 3;
     HttpClient http;
-    last = clock.elapsed();
+    pump.restart();
     const Outcome o = timed([&] { return http.get(url("/hang"), l); });
     EXPECT_FALSE(o.error.isEmpty());
-    EXPECT_GE(calls, 20) << "about every 50 ms for 3 s";
-    EXPECT_LE(longestGap, 500);
+    EXPECT_GE(pump.calls(), 20) << "about every 50 ms for 3 s";
+    EXPECT_LE(pump.longestGapMs(), 500);
 
     // A worker's requests never call the pump of the thread that installed it.
-    calls = 0;
+    pump.restart();
     std::thread worker([&] {
         platform::WebHttpClient::Options options;
         platform::WebHttpClient web(options);
         web.get(url("/slow"));
     });
     worker.join();
-    EXPECT_EQ(foreignCalls.load(), 0);
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(pump.foreignCalls(), 0);
+    EXPECT_EQ(pump.calls(), 0);
 }
 
 TEST_F(TransportTest, APumpThatAsksTheBusyClientAgainGetsAnErrorAndTheFirstRequestGoesOn)
@@ -222,15 +208,7 @@ TEST_F(TransportTest, AConnectionThatIsNeverSetUpEndsAtTheConnectLimitWithThePum
 {
     FullBacklogPort blackhole;
     ASSERT_NE(blackhole.port(), 0);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longestGap = 0;
-    int calls = 0;
-    platform::setEventPump([&] {
-        ++calls;
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
+    PumpWatch pump;
     TransferLimits l = HttpClient::deviceLimits();
     l.connectMs = 2000;
     HttpClient http;
@@ -238,6 +216,6 @@ TEST_F(TransportTest, AConnectionThatIsNeverSetUpEndsAtTheConnectLimitWithThePum
     EXPECT_FALSE(o.error.isEmpty());
     EXPECT_GE(o.ms, 1500);
     EXPECT_LT(o.ms, 15000);
-    EXPECT_GE(calls, 15) << "about every 50 ms while the connection is set up";
-    EXPECT_LE(longestGap, 500);
+    EXPECT_GE(pump.calls(), 15) << "about every 50 ms while the connection is set up";
+    EXPECT_LE(pump.longestGapMs(), 500);
 }

@@ -2,6 +2,8 @@
 
 // Looking at rendered controls: where a label's glyphs fall, where text starts in a row,
 // what colour a spot has. Header-only, for widget tests.
+#include <QAbstractItemView>
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -47,6 +49,14 @@ inline bool anyPixel(const QImage &image, const QRect &area, const std::function
             if (match(image.pixel(x, y)))
                 return true;
     return false;
+}
+
+// The colour of a list's row (e.g. an open drop-down list's) a pixel in from its left edge,
+// as it is drawn now.
+inline QColor rowColour(QAbstractItemView *view, int row)
+{
+    const QRect r = view->visualRect(view->model()->index(row, 0));
+    return QColor(view->viewport()->grab().toImage().pixel(r.left() + 1, r.center().y()));
 }
 
 inline bool isWhite(QRgb c)
