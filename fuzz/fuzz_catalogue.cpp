@@ -23,12 +23,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         parseCatalogue(wrapCatalogue(answer), device, store);
     } catch (const platform::PlatformError &) {
     }
-    for (const TMovieStore::Item &item : store.items()) {
-        if (item.string != item.object->MovieTitle || item.object->UlvoServer != device)
-            std::abort();
+    // The same body as the beginning of an answer cut short, on the buffers the road hands over.
+    TMovieStore cutStore;
+    try {
+        parseCatalogueBeginning(wrapCatalogueBeginning(decodeCatalogueBody(body)), device, cutStore);
+    } catch (const platform::PlatformError &) {
     }
-    // Every record the parse made is held by the store, or is gone.
-    if (device.use_count() != 1 + long(store.items().size()))
+    for (const TMovieStore *each : {&store, &cutStore}) {
+        for (const TMovieStore::Item &item : each->items()) {
+            const TMovieInfo &e = *item.object;
+            if (item.string != e.MovieTitle || e.UlvoServer != device)
+                std::abort();
+            // Every text ends as a text does, shared or not.
+            for (const QString *field :
+                 {&e.MovieTitle, &e.MovieDirector, &e.MovieYear, &e.MovieGenre, &e.MovieDuration, &e.MoviePlot,
+                  &e.MovieCast, &e.MovieFile, &e.MoviePath, &e.ImageName, &e.MovieID}) {
+                if (field->utf16()[field->size()] != 0)
+                    std::abort();
+            }
+        }
+    }
+    // Every record the parses made is held by a store, or is gone.
+    if (device.use_count() != 1 + long(store.items().size() + cutStore.items().size()))
         std::abort();
     return 0;
 }

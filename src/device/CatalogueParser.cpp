@@ -682,8 +682,9 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
     // Parsed in place (RapidJSON 1.1 also garbles numbers read as UTF-16 text otherwise).
     QString text = std::move(wrapped);
     const qsizetype length = text.size();
-    if (text.capacity() - length < kCatalogueReadAhead)
-        text.reserve(length + kCatalogueReadAhead);
+    if (text.data_ptr().freeSpaceAtEnd() < kCatalogueReadAhead)
+        text.reserve(length + kCatalogueReadAhead); // a new buffer, the text at its start
+    Q_ASSERT(text.data_ptr().freeSpaceAtEnd() >= kCatalogueReadAhead);
     Encoding::Ch *const begin = reinterpret_cast<char16_t *>(text.data());
     CatalogueHandler handler(server, begin);
     rapidjson::GenericReader<Encoding, Encoding> reader;
