@@ -1,7 +1,10 @@
 #include "WindowBench.h"
 
-WindowBench::OffscreenUnlessAsked::OffscreenUnlessAsked()
+#include "platform/Memory.h"
+
+WindowBench::BeforeTheApplication::BeforeTheApplication()
 {
+    platform::keepLargeBlocksApart(); // as the program does
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 
 // What a benchmark of the real main window sets up before it creates the window: the
-// offscreen platform unless another is asked for, the application, a temporary folder as
-// TMPDIR, and message boxes that answer No at once (the benchmark measures the window, not
-// a person) and count the messages shown. Make it first in main, before the window.
+// program's allocator setting, the offscreen platform unless another is asked for, the application, a temporary folder
+// as TMPDIR, and message boxes that answer No at once (the benchmark measures the window, not a person) and count the
+// messages shown. Make it first in main, before the window.
 class WindowBench {
 public:
     WindowBench(int &argc, char **argv);
@@ -19,8 +19,8 @@ public:
     int messagesShown() const { return m_boxes.messages; }
 
 private:
-    struct OffscreenUnlessAsked {
-        OffscreenUnlessAsked();
+    struct BeforeTheApplication {
+        BeforeTheApplication();
     };
     struct SilentDialogs : platform::Dialogs {
         int messages = 0;
@@ -33,7 +33,7 @@ private:
         void showError(const QString &) override { ++messages; }
     };
 
-    OffscreenUnlessAsked m_platform; // before the application
+    BeforeTheApplication m_before;
     QApplication m_app;
     QTemporaryDir m_tmp;
     SilentDialogs m_boxes;

@@ -8,6 +8,7 @@
 #include "filebrowser/GyrafoldOpenFile.h"
 #include "mainwindow/QtDialogs.h"
 #include "platform/Dialogs.h"
+#include "platform/Memory.h"
 #include "platform/PlatformError.h"
 #include "postersearch/FindPosters.h"
 #include "postersearch/ThreadedImageRequest.h"
@@ -19,6 +20,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::keepLargeBlocksApart();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("UlvoGyrafold"));
     // The installed desktop entry, so the desktop shows its name and icon for our windows.
