@@ -132,7 +132,16 @@ void FtpClient::prepare(transport::Transfer &t, const QByteArray &url)
 
 int FtpClient::run(transport::Transfer &t, const std::function<void()> &tick)
 {
-    return m_session->perform(t, tick);
+    // libcurl keeps the first text written into the error buffer during a transfer, and it
+    // writes one when it takes the device's data connection although nothing failed
+    // ("sa_addr inet_ntop() failed ..."): every later failure of that store would be shown
+    // with it. A text written while the transfer still runs reports no failure of it, so it is
+    // dropped at every step; a failure is then told in libcurl's wording of its code.
+    return m_session->perform(t, [&] {
+        t.errorText[0] = 0;
+        if (tick)
+            tick();
+    });
 }
 
 void FtpClient::connect(const QString &host, quint16 port, const QString &user, const QString &password)
@@ -196,8 +205,16 @@ void FtpClient::command(const QByteArray &line)
 
 void FtpClient::fail(const transport::Transfer &t, int curlCode)
 {
+    long osError = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_OS_ERRNO, &osError);
     // libcurl drops the connection after most failures; the road ends here either way.
     goodbye(true);
+    // A connection the device cut or reset: the system's reason says so.
+    if ((curlCode == CURLE_SEND_ERROR || curlCode == CURLE_RECV_ERROR) && osError != 0 && !t.errorText[0] &&
+        t.limitError.isEmpty())
+        throw PlatformError(QStringLiteral("%1: %2").arg(QString::fromLatin1(curl_easy_strerror(CURLcode(curlCode))),
+                                                         qt_error_string(int(osError))),
+                            curlCode);
     transport::throwCurlError(t, curlCode);
 }
 

@@ -85,6 +85,13 @@ above 1 MiB this way).
     ftpStorReply    reply to every STOR instead of storing, e.g. "552 Disk full" [none]
     ftpDelays       {key: ms}: a command name ("MKD") waits that long before it is handled;
                     a reply code ("226") waits that long before it is sent [{}]
+    ftpDropAfterBytes
+                    once a STOR's data connection has brought this many bytes, keep them,
+                    reset that connection (no orderly close) and answer ftpDropReply on
+                    the control connection; a client that ends its data first is served
+                    as usual [none: read every STOR to its end]
+    ftpDropReply    the reply after such a drop: "426 ..." or "451 ..." owns up to it,
+                    "226 Transfer complete." lies ["426 Connection closed; transfer aborted."]
 
 Records (one JSON object a line, each with "seq" and "time"; bytes are JSON strings holding
 one character per byte, U+0000..U+00FF; "device" is the address of the device that handled
@@ -102,8 +109,10 @@ written before the device answers what it records.
      "multipartError" (when the body could not be parsed)}
     {"kind": "ftp", "device", "event": "connect" | "command" | "login" | "login_failed" |
      "stored" | "disconnect", ...}: command has "cmd", "arg" (PASS masked); login has
-     "user"; stored has "path" (relative to the home), "size", "sha256", "complete", and
-     "type" ("A" or "I", as announced; the bytes are stored as they came either way)
+     "user"; stored has "path" (relative to the home), "size", "sha256", "complete",
+     "dropped" (the device cut the data connection, see ftpDropAfterBytes; complete is
+     then false) and "type" ("A" or "I", as announced; the bytes are stored as they came
+     either way)
     {"kind": "control", "event": "reloaded", "generation"}
     {"kind": "http_sent", "device", "path", "status", "bodyBytes" (bytes after the head
      handed to the system), "length" (the body's full length), "outcome": "complete" |
@@ -127,6 +136,7 @@ import os
 import signal
 import socket
 import socketserver
+import struct
 import subprocess
 import sys
 import threading
@@ -136,7 +146,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
-from pyftpdlib.ioloop import IOLoop
+from pyftpdlib.ioloop import IOLoop, RetryError
 from pyftpdlib.servers import FTPServer
 
 UDP_PORT = 6677
@@ -321,6 +331,9 @@ class Device:
         self.ftp_password = raw.get("ftpPassword") or os.environ.get("ULVO_FTP_PASSWORD") or "dadezoz"
         self.ftp_stor_reply = raw.get("ftpStorReply")
         self.ftp_delays = {str(k): int(v) / 1000.0 for k, v in (raw.get("ftpDelays") or {}).items()}
+        drop = raw.get("ftpDropAfterBytes")
+        self.ftp_drop_after = None if drop is None else int(drop)
+        self.ftp_drop_reply = str(raw.get("ftpDropReply") or "426 Connection closed; transfer aborted.")
         for mode in [self.http_mode] + [r.get("mode", "normal") for r in self.routes.values()]:
             if mode not in ("normal", "hang", "drop", "off"):
                 raise ValueError("unknown httpMode %r" % mode)
@@ -825,10 +838,48 @@ HTTP = {}  # ip -> DeviceHttpServer
 
 
 class RecordingDTP(DTPHandler):
+    drop = None  # (bytes, reply) while a STOR is to be cut
+    dropped = False
+
     def enable_receiving(self, type, cmd):
         super().enable_receiving(type, cmd)
         # Keep the bytes as they came over the wire, whatever TYPE the client announced.
         self._data_wrapper = None
+        device = SCRIPT.device(self.cmd_channel.device_ip)
+        if cmd == "STOR" and device is not None and device.ftp_drop_after is not None:
+            self.drop = (device.ftp_drop_after, device.ftp_drop_reply)
+
+    def handle_read(self):
+        if self.drop is None:
+            DTPHandler.handle_read(self)
+            return
+        try:
+            chunk = self.recv(self.ac_in_buffer_size)
+        except RetryError:
+            return
+        except socket.error:
+            self.handle_error()
+            return
+        if not chunk:  # the client ended its data first (recv has closed the channel)
+            self.transfer_finished = True
+            return
+        limit, reply = self.drop
+        keep = chunk[:max(0, limit - self.tot_bytes_received)]
+        self.tot_bytes_received += len(keep)
+        self.file_obj.write(keep)
+        if self.tot_bytes_received < limit:
+            return
+        # A reset, not an orderly close: the client's next send fails, unread bytes are lost.
+        self.dropped = True
+        self.transfer_finished = False
+        try:
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        except OSError:
+            pass
+        self._resp = (reply, None)
+        self.close()
+
+    handle_read_event = handle_read
 
     def close(self):
         # Record before the base class answers 226, so a test that has its reply finds the record.
@@ -844,7 +895,8 @@ class RecordingDTP(DTPHandler):
             RECORDER.write("ftp", device=handler.device_ip, event="stored",
                            path=os.path.relpath(self.file_obj.name, home) if home else self.file_obj.name,
                            size=len(content), sha256=hashlib.sha256(content).hexdigest(),
-                           complete=bool(self.transfer_finished), type=handler._current_type.upper())
+                           complete=bool(self.transfer_finished), dropped=self.dropped,
+                           type=handler._current_type.upper())
         super().close()
 
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -412,4 +413,79 @@ TEST_F(FtpClientTest, ALoginSlowerThanTheConnectLimitHasTheReplyLimitForEachRepl
     ftp.setTimeouts(t);
     connect(ftp);
     EXPECT_TRUE(ftp.connected());
+}
+
+TEST_F(FtpClientTest, AStoreWhoseDataConnectionTheDeviceCutsFailsWhateverTheReply)
+{
+    // Far more than the socket buffers of both sides hold: the cut is met while sending.
+    const QString big = m_local.write("big.iso", randomBytes(1 << 20).repeated(24));
+    // All of it fits in the buffers: sent before the cut is seen, only the reply can tell.
+    const QString small = m_local.write("small.mkv", randomBytes(200'000));
+    const QString sendFailed = QStringLiteral("Failed sending data to the peer: ");
+    struct Case {
+        QString file;
+        qint64 dropAfter;
+        QString reply;
+        QStringList messageStarts; // any of these
+    };
+    const QList<Case> cases = {
+        {big, 256 * 1024, "426 Connection closed; transfer aborted.", {sendFailed}},
+        {big, 256 * 1024, "451 Local error", {sendFailed}},
+        // The lie cannot hide bytes that could not be sent.
+        {big, 256 * 1024, "226 Transfer complete.", {sendFailed}},
+        {small, 50'000, "426 Connection closed; transfer aborted.", {sendFailed, "Transferred a partial file"}},
+        {small, 0, "451 Local error", {sendFailed, "Transferred a partial file"}},
+    };
+    ASSERT_TRUE(startDevice());
+    const VirtualDevice sane = m_device->devices().first();
+    FtpClient ftp;
+    for (const Case &c : cases) {
+        const QString name = QFileInfo(c.file).fileName();
+        SCOPED_TRACE(str(name + " cut after " + QString::number(c.dropAfter) + ", then " + c.reply));
+        VirtualDevice cutting = sane;
+        cutting.ftpDropAfterBytes = c.dropAfter;
+        cutting.ftpDropReply = c.reply;
+        ASSERT_TRUE(m_device->update({cutting}));
+        const int storedBefore = int(ftpEvents("stored").size());
+        int ends = 0;
+        ftp.setEvents({{}, {}, {}, [&] { ++ends; }});
+        connect(ftp);
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = raisedBy([&] { ftp.store(c.file, name); });
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_TRUE(std::any_of(c.messageStarts.begin(), c.messageStarts.end(), [&](const QString &start) {
+            return message.startsWith(start);
+        })) << str(message);
+        EXPECT_EQ(ends, 0) << "no store was answered as done";
+        EXPECT_FALSE(ftp.connected());
+        ASSERT_TRUE(m_device->waitFor(
+            [&](const QList<QJsonObject> &) { return ftpEvents("stored").size() == storedBefore + 1; }));
+        const QJsonObject stored = ftpEvents("stored").last();
+        EXPECT_TRUE(stored["dropped"].toBool()) << "the device did cut it";
+        EXPECT_EQ(stored["size"].toInteger(), c.dropAfter);
+    }
+
+    // The next upload to a sane device goes through.
+    ASSERT_TRUE(m_device->update({sane}));
+    connect(ftp);
+    ftp.store(big, "big.iso");
+    EXPECT_EQ(QFileInfo(m_home.file("big.iso")).size(), 24 << 20);
+    EXPECT_TRUE(ftpEvents("stored").last()["complete"].toBool());
+}
+
+TEST_F(FtpClientTest, AReplyThatNeverComesAfterTheDataIsToldAsATimeOut)
+{
+    // libcurl leaves a text of its own in the error buffer when it takes the data connection;
+    // the failure must not be shown with it.
+    VirtualDevice stuck;
+    stuck.ftpDelaysMs = {{"226", 60000}};
+    ASSERT_TRUE(startDevice(stuck));
+    FtpClient ftp;
+    FtpClient::Timeouts t;
+    t.controlReplySeconds = 2;
+    ftp.setTimeouts(t);
+    connect(ftp);
+    const QString message = raisedBy([&] { ftp.store(m_local.write("song.flac", randomBytes(100'000)), "song.flac"); });
+    EXPECT_EQ(str(message), "Timeout was reached");
 }

@@ -133,6 +133,10 @@ QJsonObject toJson(const VirtualDevice &d, BytesWriter &bytesValue)
         o.insert("ftpPassword", *d.ftpPassword);
     if (!d.ftpStorReply.isEmpty())
         o.insert("ftpStorReply", d.ftpStorReply);
+    if (d.ftpDropAfterBytes)
+        o.insert("ftpDropAfterBytes", double(*d.ftpDropAfterBytes));
+    if (!d.ftpDropReply.isEmpty())
+        o.insert("ftpDropReply", d.ftpDropReply);
     if (!d.ftpDelaysMs.isEmpty()) {
         QJsonObject delays;
         for (auto it = d.ftpDelaysMs.cbegin(); it != d.ftpDelaysMs.cend(); ++it)

@@ -130,6 +130,12 @@ struct VirtualDevice {
     // Slowness: a command name ("MKD") waits that long before it is handled, a reply code
     // ("226") before it is sent.
     QMap<QString, int> ftpDelaysMs;
+    // A data connection cut part-way: once a STOR has brought ftpDropAfterBytes bytes, the
+    // device keeps them, resets the data connection and answers ftpDropReply (empty: "426
+    // Connection closed; transfer aborted."; "451 ..." also owns up to it, "226 Transfer
+    // complete." lies). Its "stored" record has "dropped" true and "complete" false.
+    std::optional<qint64> ftpDropAfterBytes;
+    QString ftpDropReply;
 };
 
 class StandInDevice {
