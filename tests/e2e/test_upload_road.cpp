@@ -2,6 +2,7 @@
 // browser, against the stand-in device's UDP, FTP and HTTP sides.
 #include "UploadRoadFixture.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 
 namespace {
@@ -348,4 +349,88 @@ TEST_F(UploadRoadTest, TheWindowAnswersWhileTheDeviceDelaysAReply)
     EXPECT_TRUE(disabledSeen);
     EXPECT_EQ(announcements().size(), 1);
     EXPECT_TRUE(h.ui().btnRefreshUlvo->isEnabled());
+}
+
+TEST_F(UploadRoadTest, ADeviceThatCutsTheDataConnectionFailsTheUploadWhateverItSaysAfter)
+{
+    // Far more than the socket buffers of both sides hold, so the cut is met while sending;
+    // the second file of the selection must never be sent.
+    const QByteArray big = pattern(1 << 20, 5).repeated(24);
+    const QByteArray small = pattern(3000, 6);
+    home.write("A film.mkv", big);
+    home.write("B film.mkv", small);
+    home.write("Album/01 Track.flac", big);
+    home.write("Album/02 Track.flac", big);
+    constexpr qint64 kCut = 256 * 1024;
+    struct Case {
+        QString reply;
+        bool folder;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("426 Connection closed; transfer aborted."), false},
+        {QStringLiteral("451 Local error"), false},
+        {QStringLiteral("226 Transfer complete."), false}, // the lie
+        {QStringLiteral("226 Transfer complete."), true},
+    };
+    const VirtualDevice sane = uploadDevice();
+    ASSERT_TRUE(start({sane}));
+    auto &ui = h.ui();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply.toStdString() + (c.folder ? " (folder)" : ""));
+        VirtualDevice cutting = sane;
+        cutting.ftpDropAfterBytes = kCut;
+        cutting.ftpDropReply = c.reply;
+        ASSERT_TRUE(device->update({cutting}));
+        h.dialogs.clear();
+        const qsizetype storedBefore = ftp(QStringLiteral("stored")).size();
+        const qsizetype logBefore = h.logLines().size();
+        QElapsedTimer clock;
+        clock.start();
+        if (c.folder)
+            upload(3, {"01 Track.flac"}, "Album");
+        else
+            upload(1, {"A film.mkv", "B film.mkv"});
+        EXPECT_LT(clock.elapsed(), 15000);
+
+        // One message, from the upload's failure handler, with the reason.
+        ASSERT_EQ(h.dialogs.texts().size(), 1) << h.dialogs.texts().join('|').toStdString();
+        EXPECT_TRUE(h.dialogs.texts().first().startsWith(QStringLiteral("Failed sending data to the peer")))
+            << h.dialogs.texts().first().toStdString();
+        // Nothing announced, nothing added, no completion.
+        EXPECT_TRUE(announcements().isEmpty());
+        EXPECT_FALSE(udpReceived().join('|').contains(QStringLiteral("CREATE_CUE")));
+        EXPECT_EQ(h.form->AllMoviesList.Count(), 1);
+        EXPECT_EQ(ui.ListBox1->count(), 1);
+        const QString log = h.logLines().mid(logBefore).join('\n');
+        EXPECT_FALSE(log.contains(QStringLiteral("SEND Completed"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Finish FTP")));
+        // The device did cut that store, and nothing more was sent.
+        ASSERT_TRUE(device->waitFor(
+            [&](const QList<QJsonObject> &) { return ftp(QStringLiteral("stored")).size() == storedBefore + 1; }));
+        const QJsonObject stored = ftp(QStringLiteral("stored")).last();
+        EXPECT_TRUE(stored.value(QStringLiteral("dropped")).toBool());
+        EXPECT_EQ(stored.value(QStringLiteral("size")).toInteger(), kCut);
+        EXPECT_FALSE(ftpCommands().contains(QStringLiteral("STOR B film.mkv")));
+        EXPECT_EQ(ftpCommands().filter(QRegularExpression("^STOR ")).size(), storedBefore + 1);
+        // The window is back as before the click.
+        EXPECT_FALSE(h.form->uploadRunning());
+        EXPECT_FALSE(ui.ProgressBar1->isVisible());
+        EXPECT_FALSE(h.form->IdFTP1.connected());
+        EXPECT_TRUE(ui.btnRefreshUlvo->isEnabled());
+        EXPECT_TRUE(ui.btnAddUlvoManually->isEnabled());
+        EXPECT_TRUE(ui.btnSendFile->isEnabled());
+    }
+
+    // The same selection to a sane device goes through whole and is announced.
+    ASSERT_TRUE(device->update({sane}));
+    h.dialogs.clear();
+    upload(1, {"A film.mkv", "B film.mkv"});
+    EXPECT_TRUE(h.dialogs.texts().isEmpty()) << h.dialogs.texts().join('|').toStdString();
+    const auto stored = ftp(QStringLiteral("stored"));
+    ASSERT_GE(stored.size(), 2);
+    EXPECT_EQ(stored[stored.size() - 2].value(QStringLiteral("sha256")).toString(), sha256(big));
+    EXPECT_EQ(stored.last().value(QStringLiteral("sha256")).toString(), sha256(small));
+    EXPECT_TRUE(stored.last().value(QStringLiteral("complete")).toBool());
+    EXPECT_EQ(announcements().size(), 2);
+    EXPECT_EQ(h.form->AllMoviesList.Count(), 3);
 }
