@@ -439,6 +439,8 @@ TEST_F(FtpClientTest, AStoreWhoseDataConnectionTheDeviceCutsFailsWhateverTheRepl
     ASSERT_TRUE(startDevice());
     const VirtualDevice sane = m_device->devices().first();
     FtpClient ftp;
+    int ends = 0;
+    ftp.setEvents({{}, {}, {}, [&] { ++ends; }});
     for (const Case &c : cases) {
         const QString name = QFileInfo(c.file).fileName();
         SCOPED_TRACE(str(name + " cut after " + QString::number(c.dropAfter) + ", then " + c.reply));
@@ -447,8 +449,7 @@ TEST_F(FtpClientTest, AStoreWhoseDataConnectionTheDeviceCutsFailsWhateverTheRepl
         cutting.ftpDropReply = c.reply;
         ASSERT_TRUE(m_device->update({cutting}));
         const int storedBefore = int(ftpEvents("stored").size());
-        int ends = 0;
-        ftp.setEvents({{}, {}, {}, [&] { ++ends; }});
+        ends = 0;
         connect(ftp);
         QElapsedTimer clock;
         clock.start();
@@ -470,6 +471,7 @@ TEST_F(FtpClientTest, AStoreWhoseDataConnectionTheDeviceCutsFailsWhateverTheRepl
     ASSERT_TRUE(m_device->update({sane}));
     connect(ftp);
     ftp.store(big, "big.iso");
+    EXPECT_EQ(ends, 1);
     EXPECT_EQ(QFileInfo(m_home.file("big.iso")).size(), 24 << 20);
     EXPECT_TRUE(ftpEvents("stored").last()["complete"].toBool());
 }
