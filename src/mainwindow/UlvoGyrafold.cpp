@@ -31,6 +31,10 @@ int main(int argc, char **argv)
     std::unique_ptr<TForm1> mainWindow;
     try {
         mainWindow = std::make_unique<TForm1>();
+    } catch (const TForm1::StartUpAbandoned &) {
+        // The user closed the window before start-up was over (the splash went with it):
+        // the program ends, as a closed main window always ends it.
+        return 0;
     } catch (const platform::PlatformError &e) {
         std::fprintf(stderr, "UlvoGyrafold: %s\n", qPrintable(e.message()));
         return 1;

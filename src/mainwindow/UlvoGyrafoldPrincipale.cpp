@@ -127,9 +127,29 @@ void TForm1::pumpEvents()
     }
     if (!m_actionsHeld && m_requestClock.elapsed() >= kHoldActionsAfterMs)
         holdDeviceActions(true);
-    if (m_creating && !isVisible() && m_creationClock.elapsed() >= kShowDuringStartUpMs)
+    if (m_creating && !m_startUpAbandoned && !isVisible() && m_creationClock.elapsed() >= kShowDuringStartUpMs)
         show(); // the splash stays in front until start-up is over
+    ++m_pumpDepth;
     QCoreApplication::processEvents(m_actionsHeld ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    --m_pumpDepth;
+    // Raised from the outermost pump only: never through a handler of an event.
+    if (m_pumpDepth == 0)
+        leaveIfStartUpAbandoned();
+}
+
+void TForm1::leaveIfStartUpAbandoned() const
+{
+    if (m_creating && m_startUpAbandoned)
+        throw StartUpAbandoned{};
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Closed while start-up runs: the window goes now, and start-up ends at its next
+    // chance (see StartUpAbandoned). Afterwards a close is the usual one.
+    if (m_creating)
+        m_startUpAbandoned = true;
+    QWidget::closeEvent(event);
 }
 
 void TForm1::holdDeviceActions(bool hold)

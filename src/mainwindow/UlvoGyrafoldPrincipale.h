@@ -57,8 +57,16 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
+    // Raised out of the constructor when the user closed the window while start-up was
+    // still running (it shows early when start-up is slow): the request under way is
+    // dropped, no further device is asked, and the program ends without its window. It is
+    // no std::exception on purpose: the handlers that report a failed step with a box let
+    // it pass.
+    struct StartUpAbandoned {};
+
     // The creation handler: the whole start-up, first discovery included. Raises when the
-    // log cannot be created or an unguarded step of the discovery fails.
+    // log cannot be created or an unguarded step of the discovery fails, and
+    // StartUpAbandoned when the user closed the window meanwhile.
     void FormCreate();
 
     // Public methods other forms call.
@@ -184,6 +192,7 @@ public Q_SLOTS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // Marks a device request of the window for its lifetime (a scope around the request).
@@ -202,6 +211,8 @@ private:
         TForm1 *m_form;
     };
     void pumpEvents();
+    // Raises StartUpAbandoned when the window was closed during the creation handler.
+    void leaveIfStartUpAbandoned() const;
     void holdDeviceActions(bool hold);
     // Runs a handler reached by an event: later, when a device request is running.
     void deviceAction(const std::function<void()> &handler);
@@ -302,6 +313,10 @@ private:
     // The creation handler is running; since when.
     bool m_creating = false;
     QElapsedTimer m_creationClock;
+    // The user closed the window before the creation handler was over.
+    bool m_startUpAbandoned = false;
+    // Events being processed by pumpEvents (a pump reached from inside them is nested).
+    int m_pumpDepth = 0;
 };
 
 extern TForm1 *Form1;

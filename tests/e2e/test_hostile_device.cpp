@@ -6,11 +6,14 @@
 #include "mainwindow/About.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextOption>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -464,4 +467,137 @@ TEST(HostileDevice, AOneMegabyteWordInTitleAndPlotShowsAtOnceAndIsSavedWhole)
     EXPECT_EQ(partText(posts.first(), QStringLiteral("plot")), plot);
     EXPECT_EQ(ui.ListBox1->itemText(0), title);
     EXPECT_TRUE(h.dialogs.shown().isEmpty()) << h.dialogs.texts().join(QLatin1Char('|')).left(300).toStdString();
+}
+
+namespace {
+
+// How a main window gets closed: by the program (its close button's slot, Alt+F4 in the
+// window) or by a window manager, whose request reaches the window as a close event.
+enum class CloseBy { Widget, WindowManager };
+
+void closeWindow(TForm1 *form, CloseBy how)
+{
+    if (how == CloseBy::Widget)
+        form->close();
+    else
+        QCoreApplication::postEvent(form->windowHandle(), new QCloseEvent);
+}
+
+// Closes the main window once, as soon as it shows (the window being created counts too).
+class CloseWhenShown {
+public:
+    explicit CloseWhenShown(CloseBy how) : m_how(how)
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *form = qobject_cast<TForm1 *>(w);
+                if (!form || !form->isVisible() || m_closedAtMs >= 0)
+                    continue;
+                m_closedAtMs = m_clock.elapsed();
+                closeWindow(form, m_how);
+            }
+        });
+        m_timer.start(50);
+    }
+    qint64 closedAtMs() const { return m_closedAtMs; }
+
+private:
+    CloseBy m_how;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_closedAtMs = -1;
+};
+
+template <typename T> int topLevelCount()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return int(std::count_if(windows.begin(), windows.end(), [](QWidget *w) { return qobject_cast<T *>(w); }));
+}
+
+// Every line of the run's log file(s) in the harness's temporary folder.
+QStringList logFileLines(const QString &folder)
+{
+    QStringList lines;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("Log_Gyrafold_*.log")}, QDir::Files)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.endsWith('\n')) << bytes.toStdString();
+        lines += QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(HostileDevice, ClosingTheWindowWhileAHangingStartUpRunsEndsTheStartUpAtOnce)
+{
+    for (const CloseBy how : {CloseBy::Widget, CloseBy::WindowManager}) {
+        SCOPED_TRACE(how == CloseBy::Widget ? "QWidget::close" : "close event of the window");
+        // Three devices whose catalogues hang after their headers: each would hold start-up
+        // for its full stall limit.
+        QList<VirtualDevice> devices;
+        for (int i = 1; i <= 3; ++i) {
+            VirtualDevice d = deviceWith(numbered(3));
+            d.ip = QStringLiteral("10.77.0.%1").arg(i);
+            d.id = QStringLiteral("H%1").arg(i);
+            d.catalogueShape.hangAfterBytes = 0;
+            devices.append(d);
+        }
+        StandInDevice device(devices);
+        ASSERT_TRUE(device.start());
+        CloseWhenShown closer(how);
+        QElapsedTimer clock;
+        clock.start();
+        RealLimitsHarness h;
+        EXPECT_THROW(h.create(), TForm1::StartUpAbandoned);
+        const qint64 took = clock.elapsed();
+
+        // The window showed after its five seconds and was closed; the construction ended
+        // right after, though the device holds the catalogue for twenty seconds more.
+        EXPECT_GE(closer.closedAtMs(), 4500);
+        EXPECT_LT(took, 10000);
+        EXPECT_FALSE(h.form);
+        // No box, not even the failed catalogue's; splash and window are gone.
+        EXPECT_EQ(h.dialogs.texts(), QStringList());
+        EXPECT_EQ(topLevelCount<TFormAbout>(), 0);
+        EXPECT_EQ(topLevelCount<TForm1>(), 0);
+        // Only the first device's catalogue was asked for, and nothing more comes.
+        QTest::qWait(1000);
+        EXPECT_EQ(requestsFor(device, kCataloguePath).size(), 1);
+        EXPECT_EQ(device.received(QStringLiteral("http")).size(), 1);
+        // The log holds its first line, whole.
+        const QStringList lines = logFileLines(h.tempFolder());
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": ---- ULVO GYRAFOLD STAT ----"))) << lines[0].toStdString();
+        // The next window starts as usual (no pump or state left behind).
+        ASSERT_TRUE(device.update({deviceWith(numbered(2))}));
+        MainWindowHarness again;
+        EXPECT_EQ(again.form->AllMoviesList.Count(), 2);
+        EXPECT_EQ(again.dialogs.texts(), QStringList());
+    }
+}
+
+TEST(HostileDevice, ClosingTheWindowAfterStartUpIsTheUsualClose)
+{
+    for (const CloseBy how : {CloseBy::Widget, CloseBy::WindowManager}) {
+        SCOPED_TRACE(how == CloseBy::Widget ? "QWidget::close" : "close event of the window");
+        StandInDevice device({deviceWith(numbered(2))});
+        ASSERT_TRUE(device.start());
+        MainWindowHarness h;
+        ASSERT_EQ(h.form->AllMoviesList.Count(), 2);
+        h.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+        closeWindow(h.form.get(), how);
+        EXPECT_TRUE(MainWindowHarness::waitUntil([&] { return !h.form->isVisible(); }, 2000));
+        // The window lives on (the program's event loop ends it), and its device requests
+        // run as before.
+        h.form->btnRefreshUlvoClick();
+        EXPECT_EQ(requestsFor(device, kCataloguePath).size(), 2);
+        EXPECT_EQ(h.form->AllMoviesList.Count(), 2);
+        EXPECT_EQ(h.dialogs.texts(), QStringList());
+    }
 }
