@@ -89,6 +89,20 @@ protected:
     {
         ftp.connect(QStringLiteral("127.0.0.1"), 21, QStringLiteral("ADM"), password);
     }
+    // A device that holds back one reply for a minute, and a client connected to it that
+    // waits 2 s at most for a reply.
+    bool connectToDeviceHolding(FtpClient &ftp, const QString &reply)
+    {
+        VirtualDevice stuck;
+        stuck.ftpDelaysMs = {{reply, 60000}};
+        if (!startDevice(stuck))
+            return false;
+        FtpClient::Timeouts t;
+        t.controlReplySeconds = 2;
+        ftp.setTimeouts(t);
+        connect(ftp);
+        return true;
+    }
 
     TempDir m_home;  // the device's login folder
     TempDir m_local; // files to send
@@ -323,14 +337,8 @@ TEST_F(FtpClientTest, ThePumpRunsWhileTheDeviceDelaysItsReplies)
 
 TEST_F(FtpClientTest, AReplyThatNeverComesEndsAtTheReplyTimeOut)
 {
-    VirtualDevice stuck;
-    stuck.ftpDelaysMs = {{"MKD", 60000}};
-    ASSERT_TRUE(startDevice(stuck));
     FtpClient ftp;
-    FtpClient::Timeouts t;
-    t.controlReplySeconds = 2;
-    ftp.setTimeouts(t);
-    connect(ftp);
+    ASSERT_TRUE(connectToDeviceHolding(ftp, "MKD"));
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(raisedBy([&] { ftp.makeDirAndEnter("Never"); }).isEmpty());
@@ -480,14 +488,8 @@ TEST_F(FtpClientTest, AReplyThatNeverComesAfterTheDataIsToldAsATimeOut)
 {
     // libcurl leaves a text of its own in the error buffer when it takes the data connection;
     // the failure must not be shown with it.
-    VirtualDevice stuck;
-    stuck.ftpDelaysMs = {{"226", 60000}};
-    ASSERT_TRUE(startDevice(stuck));
     FtpClient ftp;
-    FtpClient::Timeouts t;
-    t.controlReplySeconds = 2;
-    ftp.setTimeouts(t);
-    connect(ftp);
+    ASSERT_TRUE(connectToDeviceHolding(ftp, "226"));
     const QString message = raisedBy([&] { ftp.store(m_local.write("song.flac", randomBytes(100'000)), "song.flac"); });
     EXPECT_EQ(str(message), "Timeout was reached");
 }
