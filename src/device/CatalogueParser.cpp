@@ -84,21 +84,12 @@ template <typename Ch> QString numberText(const Ch *raw, std::size_t length)
         large.resize(length);
         text = large.data();
     }
-    bool integer = true;
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < length; ++i)
         text[i] = char(raw[i]);
-        if (text[i] == '.' || text[i] == 'e' || text[i] == 'E')
-            integer = false;
-    }
-    if (integer) {
-        // An integer keeps its digits, however many; JSON allows no leading zeros, so only
-        // "-0" needs care.
-        if (length == 2 && text[0] == '-' && text[1] == '0')
-            return zeroText();
+    if (numberIsItsText(raw, length))
         return QString::fromLatin1(text, qsizetype(length));
-    }
-    // Correctly rounded, whatever the user's locale; beyond the double range it gives an
-    // infinity, below it zero.
+    // "-0", a fraction or an exponent. Correctly rounded, whatever the user's locale; beyond
+    // the double range it gives an infinity, below it zero (and any zero reads "0").
     return generalFloatText(QLocale::c().toDouble(QLatin1String(text, qsizetype(length))));
 }
 
@@ -369,6 +360,40 @@ public:
         QString title; // the store's string, once giveTexts has run
     };
     std::vector<Complete> entries;
+
+    // Once the text is read: cuts its buffer down to the kept texts and gives each complete
+    // entry's fields their views of it.
+    void giveTexts(QString &text)
+    {
+        text.truncate(m_kept - m_base);
+        text.squeeze(); // in place where the allocator can
+        // Each view holds a reference to the buffer, and so does the store's copy of a title
+        // that is one. They are taken in one step, not one atomic step each; there are
+        // fewer of them than units in the buffer.
+        int references = 0;
+        for (const Complete &complete : entries) {
+            for (const Span span : complete.spans)
+                references += span.offset != kOwnText;
+            references += complete.spans[FilmName].offset != kOwnText;
+        }
+        if (references == 0)
+            return;
+        const QString::DataPointer &buffer = text.data_ptr();
+        buffer.d->ref_.fetchAndAddRelaxed(references);
+        const auto view = [&buffer](Span span) {
+            return QString(QString::DataPointer(buffer.d, buffer.ptr + span.offset, span.length));
+        };
+        for (Complete &complete : entries) {
+            for (std::size_t member = 0; member < kMemberCount; ++member) {
+                const Span span = complete.spans[member];
+                if (span.offset != kOwnText)
+                    (*complete.entry).*kFields[member] = view(span);
+            }
+            const Span title = complete.spans[FilmName];
+            complete.title = title.offset != kOwnText ? view(title) : complete.entry->MovieTitle;
+        }
+    }
+
     QString failure;      // the element failure that ends the catalogue, if any
     QString shapeFailure; // the document is not an object with an "ArrayData" array
 
@@ -557,12 +582,9 @@ private:
     // strToIntDef of the value text, without making the text where it is the raw text.
     static qint32 mediaTypeOf(const Ch *text, rapidjson::SizeType length, bool isNumber)
     {
-        const QStringView raw(text, qsizetype(length));
-        const bool integerText =
-            !raw.contains(QLatin1Char('.')) && !raw.contains(QLatin1Char('e')) && !raw.contains(QLatin1Char('E'));
-        if (isNumber && !integerText)
+        if (isNumber && !numberIsItsText(text, length))
             return platform::strToIntDef(numberText(text, length), 0);
-        return platform::strToIntDef(raw, 0);
+        return platform::strToIntDef(QStringView(text, qsizetype(length)), 0);
     }
 
     void capture(int member, QString text)
@@ -589,40 +611,6 @@ private:
                               .arg(QLatin1String(kMemberNames[std::size_t(i)]));
                 break;
             }
-        }
-    }
-
-public:
-    // Once the text is read: cuts its buffer down to the kept texts and gives each complete
-    // entry's fields their views of it.
-    void giveTexts(QString &text)
-    {
-        text.truncate(m_kept - m_base);
-        text.squeeze(); // in place where the allocator can
-        // Each view holds a reference to the buffer, and so does the store's copy of a title
-        // that is one. They are taken in one step, not one atomic step each; there are
-        // fewer of them than units in the buffer.
-        int references = 0;
-        for (const Complete &complete : entries) {
-            for (const Span span : complete.spans)
-                references += span.offset != kOwnText;
-            references += complete.spans[FilmName].offset != kOwnText;
-        }
-        if (references == 0)
-            return;
-        const QString::DataPointer &buffer = text.data_ptr();
-        buffer.d->ref_.fetchAndAddRelaxed(references);
-        const auto view = [&buffer](Span span) {
-            return QString(QString::DataPointer(buffer.d, buffer.ptr + span.offset, span.length));
-        };
-        for (Complete &complete : entries) {
-            for (std::size_t member = 0; member < kMemberCount; ++member) {
-                const Span span = complete.spans[member];
-                if (span.offset != kOwnText)
-                    (*complete.entry).*kFields[member] = view(span);
-            }
-            const Span title = complete.spans[FilmName];
-            complete.title = title.offset != kOwnText ? view(title) : complete.entry->MovieTitle;
         }
     }
 
@@ -664,11 +652,7 @@ QString jsonValueText(const rapidjson::Value &value)
 
 void parseCatalogue(const QString &wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store)
 {
-    // Parsed in place, so on a copy of its own, with the room the reader reads into.
-    QString copy;
-    copy.reserve(wrapped.size() + kCatalogueReadAhead);
-    copy.append(wrapped);
-    parseCatalogue(std::move(copy), server, store);
+    parseCatalogue(QString(wrapped), server, store); // parsed in place, so on a copy of its own
 }
 
 namespace {
