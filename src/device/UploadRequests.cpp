@@ -124,6 +124,11 @@ QString folderPart(const QString &path)
     return slash < 0 ? QString() : path.left(slash);
 }
 
+QString browserMask(qint32 filterIndex)
+{
+    return filterIndex == 1 ? FilterVideo : filterIndex == 2 ? FilterAudio : FilterAudioFolder;
+}
+
 QString roomRequest(qint64 size)
 {
     return UlvoDevice::kNeedUpload + QString::number(size / 1000 + 1);

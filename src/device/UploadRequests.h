@@ -44,6 +44,10 @@ qint64 GetDirSize(const QString &folder, bool recursive);
 // the file system's order (files and sub-folders alike).
 QStringList GetFolderAudioFile(const QString &folder);
 
+// The browser's mask for the send choice: 1 video files, 2 audio files, any other value the
+// folder of an audio file ("Cartella " + the audio masks).
+QString browserMask(qint32 filterIndex);
+
 // Names ------------------------------------------------------------------------------
 
 // Store names, folder names and announced names travel as UTF-8. Empty when the name can

@@ -16,7 +16,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char **argv)
 {
@@ -70,12 +69,11 @@ int main(int argc, char **argv)
 
     const int rc = app.exec();
     platform::setDialogs(nullptr);
-    // Poster search workers are waited for by no one. One still inside a web request when
-    // the program ends would run on while the program's statics go: end the process
-    // without them rather than wait for their time limits.
-    if (!TThreadImageRequest::waitForAll(500)) {
-        std::fflush(nullptr);
-        std::_Exit(rc);
+    // The poster search's workers were told to stop as the application quit (their window's
+    // gate closed, which cuts their requests at once): the program ends once they have.
+    if (!TThreadImageRequest::waitForAll(1000)) {
+        std::fprintf(stderr, "UlvoGyrafold: waiting for %d poster search workers\n", TThreadImageRequest::running());
+        TThreadImageRequest::waitForAll(10000);
     }
     return rc;
 }

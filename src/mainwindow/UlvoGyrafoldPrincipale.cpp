@@ -66,7 +66,15 @@ TForm1::TForm1(QWidget *parent)
     m_stripX = ui->PanelContenitore->x();
 
     wireEvents();
-    // Device requests keep the window painting (see DeviceRequest).
+    // Everything that could start a device request, or change what one works on; the entry
+    // list stays usable (see DeviceTraffic).
+    m_traffic.setControls({{ui->btnRefreshUlvo, ui->btnAddUlvoManually, ui->cbUlvoFound, ui->cbTipoContenuto,
+                            ui->ckTuttiContenuti, ui->ckNoCopertina, ui->ButtonSendData, ui->Button1, ui->btnSendFile,
+                            ui->btnFindInUlvo, ui->btnCaricaLocandinaDaDisco, ui->btnCercaImmaginiWeb},
+                           {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot},
+                           {ui->edDirector, ui->edYear, ui->edDuration},
+                           {ui->btnRefreshUlvo, ui->btnAddUlvoManually, ui->btnSendFile}});
+    // Device requests keep the window painting (see DeviceTraffic).
     platform::setEventPump([this] { pumpEvents(); });
     try {
         FormCreate();
@@ -96,116 +104,32 @@ TForm1::AnswerCaps TForm1::answerCaps()
 }
 
 namespace {
-// Input waits this long at the start of a request, so short ones (most covers) neither
-// drop a click nor flicker the controls; after it the device actions are disabled.
-constexpr qint64 kHoldActionsAfterMs = 250;
 // A start-up still busy with its devices after this long shows the window meanwhile.
 constexpr qint64 kShowDuringStartUpMs = 5000;
 } // namespace
 
-TForm1::DeviceRequest::DeviceRequest(TForm1 *form) : m_form(form)
-{
-    if (m_form->m_deviceRequests++ == 0)
-        m_form->m_requestClock.start();
-}
-
-TForm1::DeviceRequest::~DeviceRequest()
-{
-    if (--m_form->m_deviceRequests == 0 && m_form->m_actionsHeld)
-        m_form->holdDeviceActions(false);
-}
-
 void TForm1::pumpEvents()
 {
-    if (m_deviceRequests == 0) {
-        // The upload's road keeps the window live by its own rules (its actions disabled,
-        // the rest of the window at the user's hand).
-        if (m_uploadRunning)
-            QCoreApplication::processEvents();
-        // Any other transfer the window did not mark runs as it always did.
-        return;
-    }
-    if (!m_actionsHeld && m_requestClock.elapsed() >= kHoldActionsAfterMs)
-        holdDeviceActions(true);
-    if (m_creating && !m_startUpAbandoned && !isVisible() && m_creationClock.elapsed() >= kShowDuringStartUpMs)
+    if (m_creating && !m_traffic.closed() && !isVisible() && m_creationClock.elapsed() >= kShowDuringStartUpMs)
         show(); // the splash stays in front until start-up is over
-    ++m_pumpDepth;
-    QCoreApplication::processEvents(m_actionsHeld ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    --m_pumpDepth;
-    // Raised from the outermost pump only: never through a handler of an event.
-    if (m_pumpDepth == 0)
-        leaveIfStartUpAbandoned();
-}
-
-void TForm1::leaveIfStartUpAbandoned() const
-{
-    if (m_creating && m_startUpAbandoned)
-        throw StartUpAbandoned{};
+    m_traffic.pump();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // Closed while start-up runs: the window goes now, and start-up ends at its next
-    // chance (see StartUpAbandoned). Afterwards a close is the usual one.
-    if (m_creating)
-        m_startUpAbandoned = true;
+    // Closing the main window ends the program: whatever runs ends at the transport's next
+    // call of the pump, and nothing after it asks the device or the user anything.
+    if (m_traffic.uploadRunning() && GyrafoldLog)
+        GyrafoldLog->WriteLog(QStringLiteral("Upload ended: the main window was closed"));
+    m_traffic.windowClosed();
     QWidget::closeEvent(event);
-}
-
-void TForm1::holdDeviceActions(bool hold)
-{
-    // Everything that could start a device request, or change what one works on.
-    const QList<QWidget *> actions = {ui->btnRefreshUlvo,     ui->btnAddUlvoManually, ui->cbUlvoFound,
-                                      ui->ListBox1,           ui->cbTipoContenuto,    ui->ckTuttiContenuti,
-                                      ui->ckNoCopertina,      ui->ButtonSendData,     ui->Button1,
-                                      ui->btnSendFile,        ui->btnFindInUlvo,      ui->btnCaricaLocandinaDaDisco,
-                                      ui->btnCercaImmaginiWeb};
-    // The editors stay readable and scrollable; a save copies them before its request,
-    // and a selection fills them after its cover, so typing now would be lost.
-    const QList<QPlainTextEdit *> memos = {ui->edTitle, ui->memoGenre, ui->memoCast, ui->memoPlot};
-    const QList<QLineEdit *> edits = {ui->edDirector, ui->edYear, ui->edDuration};
-    if (hold) {
-        // A disabled widget passes the focus on; it must not land in the filter field,
-        // whose focus asks the unsaved-changes prompt.
-        QWidget *focus = QApplication::focusWidget();
-        m_focusBeforeHold = actions.contains(focus) ? focus : nullptr;
-        if (m_focusBeforeHold)
-            focus->clearFocus();
-        m_heldStates.clear();
-        for (QWidget *w : actions) {
-            m_heldStates.append({w, w->isEnabled()});
-            w->setEnabled(false);
-        }
-        for (QPlainTextEdit *memo : memos) {
-            m_heldStates.append({memo, memo->isReadOnly()});
-            memo->setReadOnly(true);
-        }
-        for (QLineEdit *edit : edits) {
-            m_heldStates.append({edit, edit->isReadOnly()});
-            edit->setReadOnly(true);
-        }
-    } else {
-        for (const auto &[widget, state] : m_heldStates) {
-            if (!widget)
-                continue;
-            if (auto *memo = qobject_cast<QPlainTextEdit *>(widget))
-                memo->setReadOnly(state);
-            else if (auto *edit = qobject_cast<QLineEdit *>(widget))
-                edit->setReadOnly(state);
-            else
-                widget->setEnabled(state);
-        }
-        m_heldStates.clear();
-        if (m_focusBeforeHold && m_focusBeforeHold->isEnabled())
-            m_focusBeforeHold->setFocus();
-        m_focusBeforeHold = nullptr;
-    }
-    m_actionsHeld = hold;
 }
 
 void TForm1::deviceAction(const std::function<void()> &handler)
 {
-    if (deviceRequestRunning()) {
+    if (m_traffic.closed())
+        return;
+    if (m_traffic.handlersWait()) {
         // Reached while a request runs (its events are being processed): after it.
         QTimer::singleShot(50, this, [this, handler] { deviceAction(handler); });
         return;
@@ -262,7 +186,7 @@ void TForm1::wireEvents()
     // is still being created) lets the tick pass; it ticks again.
     auto onTimer = [this](QTimer *timer, void (TForm1::*handler)(), bool waitForCreation) {
         connect(timer, &QTimer::timeout, this, [this, handler, waitForCreation] {
-            if (deviceRequestRunning() || (waitForCreation && m_creating))
+            if (m_traffic.handlersWait() || m_traffic.closed() || (waitForCreation && m_creating))
                 return;
             guarded([this, handler] { (this->*handler)(); });
         });
@@ -384,6 +308,8 @@ void TForm1::guarded(const std::function<void()> &handler)
 {
     try {
         handler();
+    } catch (const WindowClosed &) {
+        // The window was closed while the handler waited for a device: it ends here, silently.
     } catch (const platform::PlatformError &e) {
         platform::dialogs().showError(e.message());
     } catch (const std::exception &e) {

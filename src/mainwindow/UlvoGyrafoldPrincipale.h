@@ -5,9 +5,11 @@
 #include "device/TMovieInfo.h"
 #include "device/TUlvoServer.h"
 #include "device/UlvoDevice.h"
+#include "device/UploadConversation.h"
 #include "mainlogic/FilterTexts.h"
 #include "mainlogic/StripLayout.h"
 #include "mainlogic/TPanelPosition.h"
+#include "mainwindow/DeviceTraffic.h"
 
 #include "cuesheet/TTrackFileList.h"
 
@@ -39,9 +41,10 @@ class TForm1;
 }
 
 // The main window: the four-panel strip with the entry list, filters, editors and cover,
-// and the device link (discovery, catalogue, saves). Device requests run on the GUI thread
-// in the order the handlers give them; while one runs, the window keeps painting and the
-// device actions wait (see DeviceRequest). The class spreads over several files by concern:
+// and the device link (discovery, catalogue, saves, uploads). Device requests are made from the
+// GUI thread in the order the handlers give them; while one runs, the window keeps painting,
+// and what may run meanwhile is decided by DeviceTraffic. The class spreads over several files
+// by concern:
 //   UlvoGyrafoldPrincipale.cpp            start-up, face, timers, event wiring
 //   UlvoGyrafoldPrincipale_Discovery.cpp  device discovery
 //   UlvoGyrafoldPrincipale_Catalogue.cpp  catalogue download, entry list and filters
@@ -59,10 +62,8 @@ public:
 
     // Raised out of the constructor when the user closed the window while start-up was
     // still running (it shows early when start-up is slow): the request under way is
-    // dropped, no further device is asked, and the program ends without its window. It is
-    // no std::exception on purpose: the handlers that report a failed step with a box let
-    // it pass.
-    struct StartUpAbandoned {};
+    // dropped, no further device is asked, and the program ends without its window.
+    using StartUpAbandoned = WindowClosed;
 
     // The creation handler: the whole start-up, first discovery included. Raises when the
     // log cannot be created or an unguarded step of the discovery fails, and
@@ -113,9 +114,9 @@ public:
 
     // True while a device request of the window runs: events are processed meanwhile, and
     // the handlers that could start another request wait for its end.
-    bool deviceRequestRunning() const { return m_deviceRequests > 0; }
+    bool deviceRequestRunning() const { return m_traffic.handlersWait(); }
     // The device actions are disabled and the editors read-only (a request has run a while).
-    bool deviceActionsHeld() const { return m_actionsHeld; }
+    bool deviceActionsHeld() const { return m_traffic.actionsHeld(); }
 
     // Test access to the edit state.
     bool dataEdited() const { return DataEdited; }
@@ -124,7 +125,7 @@ public:
     double stripX() const { return m_stripX; }
     const TStripLayout &stripLayout() const { return m_strip; }
     static qreal opacityOf(const QWidget *widget);
-    bool uploadRunning() const { return m_uploadRunning; }
+    bool uploadRunning() const { return m_traffic.uploadRunning(); }
     const QStringList &filesSended() const { return FILES_SENDED; }
 
     // The title memo's text as it stands: the entry's own title while the user has not
@@ -196,25 +197,13 @@ protected:
 
 private:
     // Marks a device request of the window for its lifetime (a scope around the request).
-    // The transport calls the event pump while the request waits: the window paints and
-    // answers; user input waits for the first moments, then the actions that could start
-    // another device request are disabled and the editors made read-only until the last
-    // request ends. Handlers reached by events meanwhile wait (see deviceAction).
-    class DeviceRequest {
-    public:
-        explicit DeviceRequest(TForm1 *form);
-        ~DeviceRequest();
-        DeviceRequest(const DeviceRequest &) = delete;
-        DeviceRequest &operator=(const DeviceRequest &) = delete;
-
-    private:
-        TForm1 *m_form;
+    struct DeviceRequest : DeviceTraffic::Request {
+        explicit DeviceRequest(TForm1 *form) : DeviceTraffic::Request(form->m_traffic) {}
     };
+    // The transport calls it while a request waits: start-up's own rule, then DeviceTraffic's.
     void pumpEvents();
-    // Raises StartUpAbandoned when the window was closed during the creation handler.
-    void leaveIfStartUpAbandoned() const;
-    void holdDeviceActions(bool hold);
-    // Runs a handler reached by an event: later, when a device request is running.
+    // Runs a handler reached by an event: later, when a device request is running; never
+    // once the window is closed.
     void deviceAction(const std::function<void()> &handler);
 
     void wireEvents();
@@ -257,13 +246,8 @@ private:
     void IdFTP1WorkBegin(qint64 AWorkCountMax);
     void IdFTP1Work(qint64 AWorkCount);
     void IdFTP1WorkEnd();
-    // Steps from the room request to the completion; raises on any failure.
+    // Steps from the presence check to the completion; raises on any failure.
     void uploadRoad(const QStringList &chosen, bool folderMode);
-    // Waits ms milliseconds with the window answering.
-    void pauseWithEvents(int ms);
-    // One upload at a time: while it runs, the actions that would replace the device list,
-    // read the socket the device answers on, or start another upload are off.
-    void setUploadRunning(bool running);
 
     // State (zeroed unless the creation handler sets it).
     bool DataEdited = false;
@@ -284,8 +268,8 @@ private:
     std::shared_ptr<TUlvoServer> ULVO_TO_SEND; // held: a refresh during the upload cannot free it
     QChar chDelimiter;
     qint64 LastLogWorkCount = 0;
-    QString m_ftpHost; // the address that granted the upload
-    bool m_uploadRunning = false;
+    // The conversation of the last upload: its device's address serves the announcements.
+    std::unique_ptr<UploadConversation> m_conversation;
 
     TStripLayout m_strip;
     double m_stripX = 0;
@@ -304,19 +288,11 @@ private:
     QMap<const QObject *, FilledText> m_filled;
     bool m_filling = false;
 
-    // Device requests running (nested ones counted) and what they hold.
-    int m_deviceRequests = 0;
-    QElapsedTimer m_requestClock;
-    bool m_actionsHeld = false;
-    QPointer<QWidget> m_focusBeforeHold;
-    QList<QPair<QPointer<QWidget>, bool>> m_heldStates; // enabled, or read-only, before
+    // What may run while a device request or an upload runs.
+    DeviceTraffic m_traffic;
     // The creation handler is running; since when.
     bool m_creating = false;
     QElapsedTimer m_creationClock;
-    // The user closed the window before the creation handler was over.
-    bool m_startUpAbandoned = false;
-    // Events being processed by pumpEvents (a pump reached from inside them is nested).
-    int m_pumpDepth = 0;
 };
 
 extern TForm1 *Form1;

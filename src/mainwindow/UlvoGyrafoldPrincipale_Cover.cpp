@@ -23,6 +23,7 @@ void TForm1::SendImageToUlvo(const QString &aFileName)
     const platform::MultipartBody body = buildCoverBody(entry->MovieID, aFileName);
     const QString url = UlvoDevice::httpUrl(entry->UlvoServer->UlvoIP, UlvoDevice::kPostImagePath);
     try {
+        const DeviceRequest request(this);
         IdHTTP1.post(url, body);
     } catch (const platform::PlatformError &e) {
         platform::dialogs().showMessage(QStringLiteral("Error encountered during POST: ") + e.message());
@@ -64,6 +65,7 @@ void TForm1::btnFindInUlvoClick()
     if (!entry)
         return;
     // The identifier goes as the device gave it; the answer is not read.
+    const DeviceRequest request(this);
     IdHTTP1.get(UlvoDevice::httpUrl(entry->UlvoServer->UlvoIP, UlvoDevice::kGotoMoviePath + entry->MovieID));
     IdHTTP1.disconnect();
 }

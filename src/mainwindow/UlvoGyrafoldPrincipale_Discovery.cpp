@@ -68,9 +68,8 @@ void TForm1::receiveUDPAndAddUlvo()
     clock.start();
     DiscoveryReading phase(clock.elapsed());
     while (!phase.over(clock.elapsed())) {
-        // A window closed during start-up (a box's own events may bring the close) asks
-        // no further device.
-        leaveIfStartUpAbandoned();
+        // A closed window (a box's own events may bring the close) asks no further device.
+        m_traffic.leaveIfClosed();
         qint64 handlingSince = -1;
         // A failed read is used up like any other; its message is handling time.
         const auto failed = [&] {

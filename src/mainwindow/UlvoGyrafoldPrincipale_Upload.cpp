@@ -17,45 +17,23 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace {
-// Restores the window's actions however the upload ends. While it runs, the window's event
-// pump keeps the window live (see TForm1::pumpEvents).
-struct UploadRun {
-    std::function<void(bool)> set;
-    explicit UploadRun(std::function<void(bool)> setter) : set(std::move(setter)) { set(true); }
-    ~UploadRun() { set(false); }
-};
-} // namespace
-
-void TForm1::setUploadRunning(bool running)
-{
-    m_uploadRunning = running;
-    for (QWidget *action : {static_cast<QWidget *>(ui->btnRefreshUlvo), static_cast<QWidget *>(ui->btnAddUlvoManually),
-                            static_cast<QWidget *>(ui->btnSendFile)})
-        action->setEnabled(!running);
-}
-
 void TForm1::btnSendFileClick()
 {
-    if (m_uploadRunning)
+    if (m_traffic.uploadRunning())
         return;
-    // 1.
+    // A fresh list of chosen paths; the files of the last upload are forgotten.
     QStringList chosen;
     FILES_SENDED.clear();
-    // 2.
     if (DataEdited)
         AskToSaveChanges();
-    // 3.
     if (!FormSceltaFileDaInviare || FormSceltaFileDaInviare->exec() != QDialog::Accepted)
         return;
-    // 4.
     const qint32 kind = FormSceltaFileDaInviare->FilterIndex;
-    const QString mask = kind == 1 ? FilterVideo : kind == 2 ? FilterAudio : FilterAudioFolder;
+    const QString mask = Upload::browserMask(kind);
     GyrafoldLog->WriteLog(mask);
-    // 5.
     if (ui->cbUlvoFound->currentIndex() < 0 && ui->cbUlvoFound->count() > 0)
         selectComboIndex(ui->cbUlvoFound, 0, &TForm1::cbUlvoFoundChange);
-    // 6.
+    // The browser's selected entries in list order, or the file it was given.
     if (FormOpenFile && FormOpenFile->ApriConFiltro(mask)) {
         const QString folder = FormOpenFile->getCurrentPath();
         for (int i = 0; i < FormOpenFile->ListBox1->count(); ++i) {
@@ -67,12 +45,16 @@ void TForm1::btnSendFileClick()
             chosen.append(FormOpenFile->FileName);
     }
 
-    // 7. to 13. and the completion, under one handler.
-    UploadRun run([this](bool on) { setUploadRunning(on); });
+    // From here to the completion, one failure handler.
+    const DeviceTraffic::Upload upload(m_traffic);
     try {
         if (chosen.isEmpty())
             return;
         uploadRoad(chosen, kind == 3);
+    } catch (const WindowClosed &) {
+        // The program is ending: nothing more goes to the device, not even a goodbye.
+        IdFTP1.abandon();
+        throw;
     } catch (const std::exception &e) {
         const QString text = dynamic_cast<const platform::PlatformError *>(&e)
                                  ? static_cast<const platform::PlatformError &>(e).message()
@@ -85,98 +67,52 @@ void TForm1::btnSendFileClick()
 
 void TForm1::uploadRoad(const QStringList &chosen, bool folderMode)
 {
-    // 8.
     QString opened = QStringLiteral("Opened Files:");
     for (const QString &path : chosen)
         opened += path + QLatin1Char('\n');
     GyrafoldLog->WriteLog(opened);
     NEED_TO_SEND_OTHER_FILES = false;
-    // 9.
+    // A folder upload sends the folder that holds the chosen file.
     QString first = chosen.first();
     if (folderMode)
         first = Upload::folderPart(first);
-    // 10.
     if (FileAlreadyPresent(Upload::namePart(first)))
         throw platform::PlatformError(Upload::kAlreadyPresent);
-    // 11.
     FILE_TO_SEND = first;
     FILE_TO_SEND_SIZE = folderMode ? GetDirSize(FILE_TO_SEND, false) : Upload::FileSize(FILE_TO_SEND);
     GyrafoldLog->WriteLog(QStringLiteral("Send file: ") + first + QStringLiteral(" Size: ") +
                           QString::number(FILE_TO_SEND_SIZE));
-    // 12.
     ULVO_TO_SEND = deviceAt(ui->cbUlvoFound->currentIndex());
     if (!ULVO_TO_SEND)
         throw platform::PlatformError(Upload::kNoDevice);
     GyrafoldLog->WriteLog(QStringLiteral("To ULVO: ") + ULVO_TO_SEND->UlvoIP);
 
-    // Every name the device will get must arrive as it is sent: refused before asking for room.
-    QStringList names;
-    if (folderMode) {
-        names = GetFolderAudioFile(FILE_TO_SEND);
-        names.prepend(Upload::namePart(FILE_TO_SEND));
-    } else {
-        for (const QString &path : chosen)
-            names.append(Upload::namePart(path));
-    }
-    for (const QString &name : names) {
-        const QString refusal = Upload::uncarriableName(name);
-        if (!refusal.isEmpty())
-            throw platform::PlatformError(refusal);
-    }
+    UploadConversation::Plan plan;
+    plan.deviceIp = ULVO_TO_SEND->UlvoIP;
+    plan.folderMode = folderMode;
+    plan.folder = FILE_TO_SEND;
+    plan.files = folderMode ? GetFolderAudioFile(FILE_TO_SEND) : chosen;
+    plan.size = FILE_TO_SEND_SIZE;
 
-    // 13. The room request: only the upload's device may answer it.
-    const QString deviceIp = ULVO_TO_SEND->UlvoIP;
-    Upload::discardWaiting(*IdUDPClient1);
-    IdUDPClient1->setHost(deviceIp);
-    IdUDPClient1->setPort(UlvoDevice::kUdpPort);
-    IdUDPClient1->send(Upload::roomRequest(FILE_TO_SEND_SIZE));
-    const qint64 sentAt = Upload::nowMs();
-    const QString reply = Upload::readAnswerFrom(*IdUDPClient1, deviceIp, sentAt, UlvoDevice::kRoomReplyMs, false,
-                                                 [this](const QString &sender) {
-                                                     GyrafoldLog->WriteLog(QStringLiteral("Answer from ") + sender +
-                                                                           QStringLiteral(" dropped"));
-                                                 },
-                                                 {});
-    switch (Upload::classifyRoomReply(reply, &REMOTE_FTP_PATH)) {
-    case Upload::RoomAnswer::NoRoom:
-        platform::dialogs().showMessage(Upload::kNoRoom);
-        return;
-    case Upload::RoomAnswer::Unexpected:
-        platform::dialogs().showMessage(Upload::kUnexpectedAnswer);
-        return;
-    case Upload::RoomAnswer::Granted:
-        break;
-    }
-    ui->ProgressBar1->setValue(0);
-    ui->ProgressBar1->show();
-
-    // The FTP connection, to the device that granted the upload.
-    m_ftpHost = deviceIp;
-    IdFTP1.setEvents({[this](const QString &text) { IdFTP1Status(text); },
-                      [this](qint64 size) { IdFTP1WorkBegin(size); }, [this](qint64 sent) { IdFTP1Work(sent); },
-                      [this] { IdFTP1WorkEnd(); }});
-    IdFTP1.connect(m_ftpHost, UlvoDevice::kFtpPort, UlvoDevice::kFtpUser, UlvoDevice::kFtpPassword);
-
-    if (folderMode) {
-        GyrafoldLog->WriteLog(QStringLiteral("SEND FOLDER"));
-        IdFTP1.makeDirAndEnter(Upload::namePart(FILE_TO_SEND));
-        NEED_PLAYLIST = true;
-        names.removeFirst();
-        for (int i = 0; i < names.size(); ++i) {
-            NEED_TO_SEND_OTHER_FILES = i + 1 < names.size();
-            IdFTP1.store(FILE_TO_SEND + chDelimiter + names.at(i), names.at(i));
-        }
-    } else {
-        NEED_PLAYLIST = false;
-        for (int i = 0; i < chosen.size(); ++i) {
-            const QString &path = chosen.at(i);
-            NEED_TO_SEND_OTHER_FILES = i + 1 < chosen.size();
+    UploadConversation::Events events;
+    events.refused = [](const QString &message) { platform::dialogs().showMessage(message); };
+    events.granted = [this] {
+        REMOTE_FTP_PATH = m_conversation->remoteFolder();
+        ui->ProgressBar1->setValue(0);
+        ui->ProgressBar1->show();
+    };
+    events.storing = [this, folderMode](int, bool othersFollow, const QString &path) {
+        NEED_PLAYLIST = folderMode;
+        NEED_TO_SEND_OTHER_FILES = othersFollow;
+        if (!folderMode)
             FILES_SENDED.append(path);
-            GyrafoldLog->WriteLog(QStringLiteral("Send File:") + path + QStringLiteral(" NEED OTHER:") +
-                                  (NEED_TO_SEND_OTHER_FILES ? QStringLiteral("True") : QStringLiteral("False")));
-            IdFTP1.store(path, Upload::namePart(path));
-        }
-    }
+    };
+    events.ftp = {[this](const QString &text) { IdFTP1Status(text); }, [this](qint64 size) { IdFTP1WorkBegin(size); },
+                  [this](qint64 sent) { IdFTP1Work(sent); }, [this] { IdFTP1WorkEnd(); }};
+    m_conversation =
+        std::make_unique<UploadConversation>(UploadConversation::Clients{*IdUDPClient1, IdFTP1, IdHTTP1},
+                                             [log = GyrafoldLog](const QString &line) { log->WriteLog(line); });
+    m_conversation->run(plan, events);
 }
 
 void TForm1::IdFTP1Status(const QString &AStatusText)
@@ -198,7 +134,7 @@ void TForm1::IdFTP1Work(qint64 AWorkCount)
         LastLogWorkCount = AWorkCount;
     }
     ui->ProgressBar1->setValue(Upload::progressPercent(AWorkCount, TotalFileSize));
-    QCoreApplication::processEvents();
+    // The window's events run meanwhile: the store waits on a worker while the pump runs.
 }
 
 void TForm1::IdFTP1WorkEnd()
@@ -210,7 +146,7 @@ void TForm1::IdFTP1WorkEnd()
     if (NEED_PLAYLIST) {
         GyrafoldLog->WriteLog(QStringLiteral("Finish FTP, CUE CREATION :") + REMOTE_FTP_PATH + QStringLiteral(" - ") +
                               FILE_TO_SEND);
-        NotifyCUECreation(m_ftpHost, REMOTE_FTP_PATH, FILE_TO_SEND);
+        NotifyCUECreation(m_conversation->host(), REMOTE_FTP_PATH, FILE_TO_SEND);
     } else {
         for (int i = 0; i < FILES_SENDED.size(); ++i) {
             const bool last = i == FILES_SENDED.size() - 1;
@@ -218,55 +154,34 @@ void TForm1::IdFTP1WorkEnd()
                                   QStringLiteral(", ") + REMOTE_FTP_PATH + QStringLiteral(" - ") + FILES_SENDED.at(i) +
                                   QStringLiteral(" NOTIFY = ") +
                                   (last ? QStringLiteral("True") : QStringLiteral("False")));
-            NotifyNewContentToServer(m_ftpHost, REMOTE_FTP_PATH, FILES_SENDED.at(i), last);
+            NotifyNewContentToServer(m_conversation->host(), REMOTE_FTP_PATH, FILES_SENDED.at(i), last);
         }
     }
     IdFTP1.disconnect();
 }
 
-void TForm1::pauseWithEvents(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void TForm1::NotifyNewContentToServer(const QString &, const QString &aRemotePath, const QString &aFileToNotify,
                                       bool NotifyUlvoGui)
 {
-    // 1.
     ui->ProgressBar1->hide();
     IdFTP1.disconnect();
-    // 2.
     const QString remoteName = aRemotePath + Upload::namePart(aFileToNotify);
     const int code = getMediaType(aFileToNotify);
-    // 3.
-    QCoreApplication::processEvents();
-    pauseWithEvents(500);
-    QCoreApplication::processEvents();
-    // 4.
-    const QString url = Upload::announcementUrl(m_ftpHost, remoteName, code, NotifyUlvoGui);
-    GyrafoldLog->WriteLog(url);
-    // 5.
-    QString answer;
-    try {
-        answer = QString::fromUtf8(IdHTTP1.get(url));
-        GyrafoldLog->WriteLog(answer);
-        IdHTTP1.disconnect();
-    } catch (const platform::PlatformError &e) {
-        platform::dialogs().showMessage(Upload::kServerMessage + answer);
-        GyrafoldLog->WriteLog(Upload::kError + e.message());
-        GyrafoldLog->WriteLog(Upload::kError + answer);
+    UploadConversation::Announced announced;
+    {
+        const DeviceRequest request(this);
+        announced = m_conversation->announce(remoteName, code, NotifyUlvoGui);
     }
-    // 6.
+    if (announced.failed) {
+        platform::dialogs().showMessage(Upload::kServerMessage + announced.answer);
+        GyrafoldLog->WriteLog(Upload::kError + announced.failure);
+        GyrafoldLog->WriteLog(Upload::kError + announced.answer);
+    }
     ui->ProgressBar1->setValue(0);
-    // 7.
-    QString idText;
-    const qint32 id = Upload::parseAnnouncedId(answer, &idText);
-    // 8.
-    if (id > 0) {
+    if (announced.id > 0) {
+        // The placeholder entry, until the next refresh brings the device's own.
         const QString title = Upload::namePart(aFileToNotify);
-        auto entry = std::make_shared<TMovieInfo>(idText, title, Upload::kPlaceholderImage, ULVO_TO_SEND);
+        auto entry = std::make_shared<TMovieInfo>(announced.idText, title, Upload::kPlaceholderImage, ULVO_TO_SEND);
         entry->MovieDirector = Upload::kPlaceholderText;
         entry->MovieCast = Upload::kPlaceholderText;
         entry->MovieYear = Upload::kPlaceholderNumber;
@@ -283,7 +198,6 @@ void TForm1::NotifyNewContentToServer(const QString &, const QString &aRemotePat
         }
         AllMoviesList.Add(title, entry);
     } else {
-        // 9.
         platform::dialogs().showMessage(Upload::kNoIdentifier);
     }
 }
@@ -291,24 +205,15 @@ void TForm1::NotifyNewContentToServer(const QString &, const QString &aRemotePat
 void TForm1::NotifyCUECreation(const QString &aHOST, const QString &aRemotePath, const QString &aFileToNotify)
 {
     // The sheet is asked of the upload's device, whatever the device list shows by now.
-    const QString deviceIp = ULVO_TO_SEND->UlvoIP;
-    Upload::discardWaiting(*IdUDPClient1);
-    IdUDPClient1->setHost(deviceIp);
-    IdUDPClient1->setPort(UlvoDevice::kUdpPort);
-    IdUDPClient1->sendUtf8(Upload::cueRequest(aRemotePath, Upload::namePart(aFileToNotify)));
-    const qint64 sentAt = Upload::nowMs();
-    QCoreApplication::processEvents();
-    QString reply;
-    try {
-        reply = Upload::readAnswerFrom(
-            *IdUDPClient1, deviceIp, sentAt, UlvoDevice::kCueReplyMs, true,
-            [this](const QString &sender) {
-                GyrafoldLog->WriteLog(QStringLiteral("Answer from ") + sender + QStringLiteral(" dropped"));
-            },
-            [] { QCoreApplication::processEvents(); });
-    } catch (const platform::PlatformError &) {
-        platform::dialogs().showMessage(reply);
+    UploadConversation::CueReply answer;
+    {
+        const DeviceRequest request(this);
+        answer = m_conversation->cue(aRemotePath, Upload::namePart(aFileToNotify));
     }
+    const QString &reply = answer.reply;
+    // A socket that failed while waiting: what arrived (nothing), then the error below.
+    if (answer.readFailed)
+        platform::dialogs().showMessage(reply);
     QString dirPart, name, error;
     if (Upload::parseCueReply(reply, &dirPart, &name, &error)) {
         NotifyNewContentToServer(aHOST, dirPart, name, true);

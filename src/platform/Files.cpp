@@ -30,14 +30,14 @@ void requireRegularFile(const struct stat &st, const QString &path)
     if (S_ISDIR(st.st_mode))
         throwFileError("Cannot open file", path, EISDIR);
     if (!S_ISREG(st.st_mode))
-        throw PlatformError(QStringLiteral("Cannot open file \"%1\". It is not a regular file").arg(path));
+        throw PlatformError(QStringLiteral("Impossibile aprire il file \"%1\": non è un file regolare").arg(path));
 }
 
 [[noreturn]] void throwTooLarge(const QString &path, qint64 maxSize)
 {
     const QString limit =
-        maxSize % (1 << 20) == 0 ? QStringLiteral("%1 MB").arg(maxSize >> 20) : QStringLiteral("%1 bytes").arg(maxSize);
-    throw PlatformError(QStringLiteral("Cannot read file \"%1\". It is larger than %2").arg(path, limit));
+        maxSize % (1 << 20) == 0 ? QStringLiteral("%1 MB").arg(maxSize >> 20) : QStringLiteral("%1 byte").arg(maxSize);
+    throw PlatformError(QStringLiteral("Impossibile leggere il file \"%1\": è più grande di %2").arg(path, limit));
 }
 
 // Closes the descriptor on every way out; errors of close are checked where they matter.

@@ -6,12 +6,17 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -23,7 +28,7 @@ constexpr long kUploadBlock = 1024 * 1024;
 void requireBareName(const QString &name, const char *what)
 {
     if (name.isEmpty() || name.contains('/') || name.contains('\r') || name.contains('\n') || name.contains(QChar(0)))
-        throw PlatformError(QStringLiteral("The %1 name \"%2\" cannot be sent to the device")
+        throw PlatformError(QStringLiteral("Il nome %1 \"%2\" non può essere inviato ad ULVO")
                                 .arg(QLatin1String(what), QString(name).replace(QChar(0), QChar(0xfffd))));
 }
 
@@ -32,7 +37,7 @@ QByteArray escaped(CURL *curl, const QString &name)
     const QByteArray bytes = name.toUtf8();
     char *e = curl_easy_escape(curl, bytes.constData(), int(bytes.size()));
     if (!e)
-        throw PlatformError(QStringLiteral("Out of memory"));
+        throw PlatformError(QStringLiteral("Memoria insufficiente"));
     QByteArray out(e);
     curl_free(e);
     return out;
@@ -47,8 +52,13 @@ size_t discard(char *, size_t size, size_t count, void *)
 struct Source {
     int fd = -1;
     qint64 size = 0;
-    qint64 sent = 0;
+    // Bytes handed to libcurl, and the count after each block: read where libcurl runs,
+    // reported block by block on the caller's thread.
+    std::atomic<qint64> sent{0};
+    std::mutex lock;
+    std::vector<qint64> blocks;
     int readErrno = 0;
+    const FtpClient::Reader *reader = nullptr;
     ~Source()
     {
         if (fd >= 0)
@@ -60,13 +70,17 @@ size_t readSource(char *buffer, size_t size, size_t count, void *user)
 {
     auto *s = static_cast<Source *>(user);
     // Exactly the size announced: a file that grows meanwhile sends what it had.
-    const size_t wanted = size_t(qMin<qint64>(qint64(size * count), s->size - s->sent));
+    const size_t wanted = size_t(qMin<qint64>(qint64(size * count), s->size - s->sent.load()));
     if (wanted == 0)
         return 0;
     for (;;) {
-        const ssize_t n = ::read(s->fd, buffer, wanted);
+        const ssize_t n = *s->reader ? (*s->reader)(s->fd, buffer, wanted) : ::read(s->fd, buffer, wanted);
         if (n >= 0) {
             s->sent += n;
+            if (n > 0) {
+                std::lock_guard held(s->lock);
+                s->blocks.push_back(s->sent);
+            }
             return size_t(n);
         }
         if (errno != EINTR) {
@@ -98,7 +112,7 @@ bool FtpClient::connected() const
 void FtpClient::prepare(transport::Transfer &t, const QByteArray &url)
 {
     if (m_session && m_session->busy())
-        throw PlatformError(QStringLiteral("A request of this client is still running"));
+        throw PlatformError(QStringLiteral("Una richiesta è ancora in corso"));
     CURL *curl = m_curl;
     curl_easy_reset(curl);
     t.curl = curl;
@@ -128,20 +142,57 @@ void FtpClient::prepare(transport::Transfer &t, const QByteArray &url)
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L); // "TYPE I": the bytes go over unchanged
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    // The device's replies, and the verbs of the commands sent, for the failure's text.
+    m_lastReply.clear();
+    m_lastCommand.clear();
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onReply);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onTrace);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
 }
 
-int FtpClient::run(transport::Transfer &t, const std::function<void()> &tick)
+size_t FtpClient::onReply(char *data, size_t size, size_t count, void *user)
+{
+    auto *self = static_cast<FtpClient *>(user);
+    const size_t n = size * count;
+    // A reply's last line ("550 Permission denied"); the lines of a multi-line one before it
+    // carry a "-" after the code.
+    const QByteArray line = QByteArray(data, qsizetype(qMin<size_t>(n, 512))).trimmed();
+    if (line.size() >= 3 && std::isdigit(uchar(line[0])) && (line.size() == 3 || line[3] == ' '))
+        self->m_lastReply = QString::fromUtf8(line);
+    return n;
+}
+
+int FtpClient::onTrace(CURL *, int type, char *data, size_t size, void *user)
+{
+    if (type != CURLINFO_HEADER_OUT)
+        return 0;
+    // The verb alone: the password never leaves libcurl.
+    const QByteArray line = QByteArray(data, qsizetype(qMin<size_t>(size, 64)));
+    qsizetype end = 0;
+    while (end < line.size() && std::isalpha(uchar(line[end])))
+        ++end;
+    if (end > 0)
+        static_cast<FtpClient *>(user)->m_lastCommand = QString::fromLatin1(line.left(end)).toUpper();
+    return 0;
+}
+
+int FtpClient::run(transport::Transfer &t, const std::function<void()> &tick, const std::function<void()> &onWait)
 {
     // libcurl keeps the first text written into the error buffer during a transfer, and it
     // writes one when it takes the device's data connection although nothing failed
     // ("sa_addr inet_ntop() failed ..."): every later failure of that store would be shown
     // with it. A text written while the transfer still runs reports no failure of it, so it is
     // dropped at every step; a failure is then told in libcurl's wording of its code.
-    return m_session->perform(t, [&] {
-        t.errorText[0] = 0;
-        if (tick)
-            tick();
-    });
+    return m_session->perform(
+        t,
+        [&] {
+            t.errorText[0] = 0;
+            if (tick)
+                tick();
+        },
+        onWait);
 }
 
 void FtpClient::connect(const QString &host, quint16 port, const QString &user, const QString &password)
@@ -149,11 +200,11 @@ void FtpClient::connect(const QString &host, quint16 port, const QString &user, 
     disconnect();
     if (host.isEmpty() || host.contains('/') || host.contains('@') || host.contains('?') || host.contains('#') ||
         host.contains(' '))
-        throw PlatformError(QStringLiteral("No such host: \"%1\"").arg(host));
+        throw PlatformError(QStringLiteral("Indirizzo ULVO non valido: \"%1\"").arg(host));
     if (!m_curl)
         m_curl = curl_easy_init();
     if (!m_curl)
-        throw PlatformError(QStringLiteral("Out of memory"));
+        throw PlatformError(QStringLiteral("Memoria insufficiente"));
     m_session = std::make_unique<transport::Session>();
     m_user = user;
     m_password = password;
@@ -169,18 +220,23 @@ void FtpClient::connect(const QString &host, quint16 port, const QString &user, 
     prepare(t, m_baseUrl.toUtf8());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     const auto started = std::chrono::steady_clock::now();
-    const int rc = run(t, [&] {
-        curl_off_t connected = 0;
-        curl_easy_getinfo(m_curl, CURLINFO_CONNECT_TIME_T, &connected);
-        if (connected == 0 &&
-            std::chrono::steady_clock::now() - started > std::chrono::milliseconds(m_timeouts.connectMs))
-            throw PlatformError(QStringLiteral("Connection timed out after %1 ms").arg(m_timeouts.connectMs),
-                                CURLE_OPERATION_TIMEDOUT);
-    });
-    if (rc != CURLE_OK) {
-        m_session.reset();
-        transport::throwCurlError(t, rc);
+    int rc = CURLE_OK;
+    try {
+        rc = run(t, [&] {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(m_curl, CURLINFO_CONNECT_TIME_T, &connected);
+            if (connected == 0 &&
+                std::chrono::steady_clock::now() - started > std::chrono::milliseconds(m_timeouts.connectMs))
+                throw PlatformError(
+                    QStringLiteral("Nessuna connessione con ULVO entro %1 ms").arg(m_timeouts.connectMs),
+                    CURLE_OPERATION_TIMEDOUT);
+        });
+    } catch (...) {
+        abandon();
+        throw;
     }
+    if (rc != CURLE_OK)
+        fail(t, rc);
     m_connected = true;
     if (m_events.status)
         m_events.status(QStringLiteral("Logged in"));
@@ -197,7 +253,17 @@ void FtpClient::command(const QByteArray &line)
     prepare(t, m_baseUrl.toUtf8());
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(m_curl, CURLOPT_QUOTE, quote);
-    const int rc = run(t, [this] { requireSameConnection(); });
+    int rc = CURLE_OK;
+    try {
+        rc = run(t, [this] { requireSameConnection(); });
+    } catch (const PlatformError &) {
+        curl_easy_setopt(m_curl, CURLOPT_QUOTE, nullptr);
+        throw;
+    } catch (...) {
+        curl_easy_setopt(m_curl, CURLOPT_QUOTE, nullptr);
+        abandon();
+        throw;
+    }
     curl_easy_setopt(m_curl, CURLOPT_QUOTE, nullptr); // or it would be sent again
     if (rc != CURLE_OK)
         fail(t, rc);
@@ -207,13 +273,30 @@ void FtpClient::fail(const transport::Transfer &t, int curlCode)
 {
     long osError = 0;
     curl_easy_getinfo(m_curl, CURLINFO_OS_ERRNO, &osError);
+    long replyCode = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &replyCode);
+    const QString reply = m_lastReply;
+    const QString waitingFor = m_lastCommand;
     // libcurl drops the connection after most failures; the road ends here either way.
     goodbye(true);
+    const auto rc = CURLcode(curlCode);
     // A connection the device cut or reset: the system's reason says so.
-    if ((curlCode == CURLE_SEND_ERROR || curlCode == CURLE_RECV_ERROR) && osError != 0 && !t.errorText[0] &&
-        t.limitError.isEmpty())
-        throw PlatformError(QStringLiteral("%1: %2").arg(QString::fromLatin1(curl_easy_strerror(CURLcode(curlCode))),
-                                                         qt_error_string(int(osError))),
+    if ((rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR) && osError != 0 && !t.errorText[0] && t.limitError.isEmpty())
+        throw PlatformError(
+            QStringLiteral("%1: %2").arg(QString::fromLatin1(curl_easy_strerror(rc)), qt_error_string(int(osError))),
+            curlCode);
+    // The device refused: its own words.
+    if (replyCode >= 400 && !reply.isEmpty() && t.limitError.isEmpty())
+        throw PlatformError(reply, curlCode);
+    if (rc == CURLE_FTP_ACCEPT_TIMEOUT || rc == CURLE_FTP_ACCEPT_FAILED)
+        throw PlatformError(QStringLiteral("ULVO non ha aperto la connessione dati per %1 entro %2 s")
+                                .arg(waitingFor.isEmpty() ? QStringLiteral("STOR") : waitingFor)
+                                .arg(m_timeouts.dataConnectionAcceptMs / 1000),
+                            curlCode);
+    if (rc == CURLE_OPERATION_TIMEDOUT && t.limitError.isEmpty())
+        throw PlatformError(waitingFor.isEmpty()
+                                ? QStringLiteral("Nessuna risposta da ULVO entro il tempo limite")
+                                : QStringLiteral("Nessuna risposta da ULVO a %1 entro il tempo limite").arg(waitingFor),
                             curlCode);
     transport::throwCurlError(t, curlCode);
 }
@@ -221,24 +304,24 @@ void FtpClient::fail(const transport::Transfer &t, int curlCode)
 void FtpClient::makeDirAndEnter(const QString &name)
 {
     if (!m_connected)
-        throw PlatformError(QStringLiteral("Not connected"));
-    requireBareName(name, "folder");
+        throw PlatformError(QStringLiteral("Non connesso ad ULVO"));
+    requireBareName(name, "della cartella");
     // Both as commands of their own: libcurl, asked to change into a folder, first goes back
     // to the login folder with a "CWD" of its own on a kept connection.
     const QByteArray bytes = name.toUtf8();
     try {
         command("MKD " + bytes);
     } catch (const PlatformError &e) {
-        throw PlatformError(
-            QStringLiteral("The folder \"%1\" could not be made on the device (%2)").arg(name, e.message()),
-            e.errorCode());
+        throw PlatformError(QStringLiteral("Impossibile creare la cartella \"%1\" su ULVO (%2)").arg(name, e.message()),
+                            e.errorCode());
     }
     m_folder = name;
     try {
         command("CWD " + bytes);
     } catch (const PlatformError &e) {
-        throw PlatformError(QStringLiteral("Cannot enter the folder \"%1\" on the device (%2)").arg(name, e.message()),
-                            e.errorCode());
+        throw PlatformError(
+            QStringLiteral("Impossibile entrare nella cartella \"%1\" su ULVO (%2)").arg(name, e.message()),
+            e.errorCode());
     }
     if (m_events.status)
         m_events.status(QStringLiteral("Folder \"%1\" made and entered").arg(name));
@@ -251,27 +334,28 @@ void FtpClient::requireSameConnection()
     long made = 0;
     curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &made);
     if (made > 0)
-        throw PlatformError(QStringLiteral("The connection to the device was lost"));
+        throw PlatformError(QStringLiteral("Connessione con ULVO interrotta"));
 }
 
 void FtpClient::store(const QString &localPath, const QString &remoteName)
 {
     if (!m_connected)
-        throw PlatformError(QStringLiteral("Not connected"));
-    requireBareName(remoteName, "file");
+        throw PlatformError(QStringLiteral("Non connesso ad ULVO"));
+    requireBareName(remoteName, "del file");
 
     Source source;
     // Non-blocking open: a FIFO in place of the file must not hold us here.
     source.fd = ::open(QFile::encodeName(localPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (source.fd < 0) {
         const int e = errno;
-        throw PlatformError(QStringLiteral("Cannot open \"%1\": %2").arg(localPath, qt_error_string(e)), e);
+        throw PlatformError(QStringLiteral("Impossibile aprire \"%1\": %2").arg(localPath, qt_error_string(e)), e);
     }
     struct stat st {};
     if (::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw PlatformError(QStringLiteral("Cannot send \"%1\": it is no regular file").arg(localPath));
+        throw PlatformError(QStringLiteral("Impossibile inviare \"%1\": non è un file").arg(localPath));
     ::fcntl(source.fd, F_SETFL, ::fcntl(source.fd, F_GETFL) & ~O_NONBLOCK);
     source.size = qint64(st.st_size);
+    source.reader = &m_reader;
 
     // The name relative to the folder the connection is in.
     const QByteArray url = m_baseUrl.toUtf8() + escaped(m_curl, remoteName);
@@ -288,29 +372,37 @@ void FtpClient::store(const QString &localPath, const QString &remoteName)
         m_events.status(QStringLiteral("Sending \"%1\"").arg(remoteName));
     if (m_events.workBegin)
         m_events.workBegin(source.size);
-    qint64 reported = 0;
+    // A block counts as written once libcurl has taken it: the last one shows the whole file
+    // while the device's final reply is awaited.
+    std::vector<qint64> blocks;
     const auto report = [&] {
-        curl_off_t sent = 0;
-        curl_easy_getinfo(m_curl, CURLINFO_SIZE_UPLOAD_T, &sent);
-        requireSameConnection();
-        if (qint64(sent) != reported) {
-            reported = qint64(sent);
-            if (m_events.work)
-                m_events.work(reported);
+        {
+            std::lock_guard held(source.lock);
+            blocks.swap(source.blocks);
         }
+        for (const qint64 sent : blocks)
+            if (m_events.work)
+                m_events.work(sent);
+        blocks.clear();
     };
     int rc = CURLE_OK;
     try {
-        rc = run(t, report);
+        rc = run(
+            t, [this] { requireSameConnection(); }, report);
         requireSameConnection();
-    } catch (...) {
+    } catch (const PlatformError &) {
         goodbye(true);
+        throw;
+    } catch (...) {
+        // The caller is going (the window closed): no goodbye is waited for.
+        abandon();
         throw;
     }
     if (source.readErrno != 0) {
         goodbye(true);
-        throw PlatformError(QStringLiteral("Cannot read \"%1\": %2").arg(localPath, qt_error_string(source.readErrno)),
-                            source.readErrno);
+        throw PlatformError(
+            QStringLiteral("Impossibile leggere \"%1\": %2").arg(localPath, qt_error_string(source.readErrno)),
+            source.readErrno);
     }
     if (rc != CURLE_OK)
         fail(t, rc);
@@ -338,6 +430,21 @@ void FtpClient::goodbye(bool pump)
         } catch (...) {
             // a goodbye that fails leaves nothing to close
         }
+    }
+    m_session.reset();
+    m_connected = false;
+    m_folder.clear();
+}
+
+void FtpClient::abandon()
+{
+    // A transfer left part-way has closed its connection already. One kept between stores
+    // would get a goodbye from libcurl as its cache goes, waiting for the device's answer:
+    // its socket is shut first, so that goodbye fails at once.
+    if (m_curl && m_session && !m_session->busy()) {
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, SHUT_RDWR);
     }
     m_session.reset();
     m_connected = false;

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -13,16 +16,20 @@ namespace platform {
 // connect, active data connections ("PORT", never "EPRT"), binary stores ("TYPE I"),
 // "MKD" then "CWD" into a folder, one "STOR" per file under its bare name. Its events carry
 // no widget. Every failure raises PlatformError with a text for the user; the password is
-// never part of one. The event pump runs through the whole road, also while a command waits
-// for its reply (see Transport.h).
+// never part of one. On a thread with an event pump every step runs on a worker while the
+// pump runs (see Transport.h); the events always come on the caller's thread. A failure the
+// device answered shows its reply ("550 Permission denied"); a time-out names the command
+// whose answer did not come.
 class FtpClient {
 public:
     struct Events {
         std::function<void(const QString &)> status; // the client's own wording of its state
         std::function<void(qint64 size)> workBegin;  // a store starts; the file's size
-        std::function<void(qint64 bytesSent)> work;  // bytes of this store sent so far, after each block
+        std::function<void(qint64 bytesSent)> work;  // bytes of this store sent so far, as they go
         std::function<void()> workEnd;               // a store was answered
     };
+    // How a store reads its file: ::read by default; tests make a read fail.
+    using Reader = std::function<ssize_t(int fd, void *buffer, size_t size)>;
     struct Timeouts {
         long connectMs = 10000; // TCP connection set-up (the login's replies have controlReplySeconds each)
         long dataConnectionAcceptMs = 10000; // for the server to open an active data connection
@@ -37,6 +44,7 @@ public:
 
     void setEvents(Events events) { m_events = std::move(events); }
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    void setReader(Reader reader) { m_reader = std::move(reader); }
 
     // Connects to host:port and logs in; a refused login raises before anything is stored.
     // Reports the login through the status event.
@@ -50,15 +58,20 @@ public:
     void store(const QString &localPath, const QString &remoteName);
     // Says goodbye ("QUIT") and closes the control connection; harmless when not connected.
     void disconnect();
+    // Closes the connection at once, without a goodbye: its caller is going.
+    void abandon();
     bool connected() const;
 
 private:
     void prepare(transport::Transfer &transfer, const QByteArray &url);
-    int run(transport::Transfer &transfer, const std::function<void()> &tick = {});
+    int run(transport::Transfer &transfer, const std::function<void()> &tick = {},
+            const std::function<void()> &onWait = {});
     void goodbye(bool pump);
     void command(const QByteArray &line);
     void requireSameConnection();
     [[noreturn]] void fail(const transport::Transfer &transfer, int curlCode);
+    static size_t onReply(char *data, size_t size, size_t count, void *user);
+    static int onTrace(CURL *, int type, char *data, size_t size, void *user);
 
     Events m_events;
     Timeouts m_timeouts;
@@ -68,6 +81,11 @@ private:
     QString m_user, m_password;
     std::unique_ptr<transport::Session> m_session;
     bool m_connected = false;
+    Reader m_reader;
+    // What the device last said and the last command sent to it (its verb only: the
+    // password never leaves libcurl); written by the thread that drives the transfer.
+    QString m_lastReply;
+    QString m_lastCommand;
 };
 
 } // namespace platform

@@ -101,14 +101,14 @@ QByteArray HttpClient::post(const QString &url, const MultipartBody &body, const
 QByteArray HttpClient::perform(const QString &url, const MultipartBody *body, const TransferLimits &limits)
 {
     if (m_session && m_session->busy())
-        throw PlatformError(QStringLiteral("A request of this client is still running"));
+        throw PlatformError(QStringLiteral("Una richiesta è ancora in corso"));
     transport::requireScheme(url, QStringLiteral("http,https"));
     if (!m_curl)
         m_curl = curl_easy_init();
     if (!m_session)
         m_session = std::make_unique<transport::Session>();
     if (!m_curl)
-        throw PlatformError(QStringLiteral("Out of memory"));
+        throw PlatformError(QStringLiteral("Memoria insufficiente"));
     CURL *curl = m_curl;
     curl_easy_reset(curl);
     m_statusLine.clear();

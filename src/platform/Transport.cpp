@@ -7,9 +7,11 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <thread>
 
 static_assert(sizeof(platform::transport::Transfer::errorText) >= CURL_ERROR_SIZE);
 
@@ -19,6 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+// How often a thread that waits for its worker calls its pump.
+constexpr auto kWaitPumpInterval = std::chrono::milliseconds(20);
 constexpr int kPollMs = 50;
 // No real server sends this much header; a stream of headers would otherwise never end.
 constexpr qint64 kMaxHeaderBytes = 256 * 1024;
@@ -37,7 +41,7 @@ bool isSuccess(long status)
 int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto *t = static_cast<transport::Transfer *>(user);
-    if (t->pumpError)
+    if (t->pumpError || (t->stop && t->stop->load()))
         return 1;
     if (!t->pump)
         return 0;
@@ -92,7 +96,8 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     long headerBytes = 0;
     curl_easy_getinfo(t->curl, CURLINFO_HEADER_SIZE, &headerBytes);
     if (headerBytes > kMaxHeaderBytes) {
-        t->limitError = QStringLiteral("The answer's headers are too large (more than %1 bytes)").arg(kMaxHeaderBytes);
+        t->limitError =
+            QStringLiteral("Intestazioni della risposta troppo grandi (oltre %1 byte)").arg(kMaxHeaderBytes);
         return 0;
     }
     const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
@@ -139,7 +144,7 @@ public:
         if (now.all != m_last.all)
             m_lastMove = t;
         if (m_limits.stallSeconds > 0 && t - m_lastMove >= std::chrono::seconds(m_limits.stallSeconds))
-            return QStringLiteral("Nothing was received for %1 s").arg(m_limits.stallSeconds);
+            return QStringLiteral("Nessun dato ricevuto per %1 s").arg(m_limits.stallSeconds);
         if (m_limits.lowSpeedBytesPerSecond > 0 && m_limits.lowSpeedSeconds > 0 && now.answer > 0) {
             if (m_samples.empty() || t - m_samples.back().first >= std::chrono::seconds(1))
                 m_samples.emplace_back(t, m_samples.empty() ? 0 : now.answer);
@@ -151,7 +156,7 @@ public:
             if (t - then >= window) {
                 const double seconds = std::chrono::duration<double>(t - then).count();
                 if (double(now.answer - bytesThen) / seconds < double(m_limits.lowSpeedBytesPerSecond))
-                    return QStringLiteral("The transfer was slower than %1 bytes/s for %2 s")
+                    return QStringLiteral("Trasferimento più lento di %1 byte/s per %2 s")
                         .arg(m_limits.lowSpeedBytesPerSecond)
                         .arg(m_limits.lowSpeedSeconds);
             }
@@ -172,6 +177,80 @@ void setEventPump(EventPump pump)
 {
     t_pump = std::move(pump);
     t_lastPump = Clock::now();
+}
+
+bool hasEventPump()
+{
+    return bool(t_pump);
+}
+
+void runWhilePumping(const std::function<void(const std::atomic<bool> &stop)> &work, const std::function<void()> &wake,
+                     const std::function<void()> &onWait)
+{
+    if (!t_pump) {
+        const std::atomic<bool> never{false};
+        work(never);
+        return;
+    }
+    // The worker's state is shared: the waiting side may leave through the pump's exception
+    // only after the worker has ended.
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::exception_ptr error;
+        std::atomic<bool> stop{false};
+    } shared;
+    std::thread worker([&shared, &work] {
+        try {
+            work(shared.stop);
+        } catch (...) {
+            shared.error = std::current_exception();
+        }
+        std::lock_guard lock(shared.lock);
+        shared.done = true;
+        shared.ended.notify_all();
+    });
+    const EventPump pump = t_pump; // the pump may replace the thread's own meanwhile
+    try {
+        for (;;) {
+            {
+                std::unique_lock lock(shared.lock);
+                if (shared.ended.wait_for(lock, kWaitPumpInterval, [&shared] { return shared.done; }))
+                    break;
+            }
+            t_lastPump = Clock::now();
+            pump();
+            if (onWait)
+                onWait();
+        }
+    } catch (...) {
+        shared.stop = true;
+        if (wake)
+            wake();
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (onWait)
+        onWait();
+    if (shared.error)
+        std::rethrow_exception(shared.error);
+}
+
+void pauseWhilePumping(int ms)
+{
+    std::mutex lock;
+    std::condition_variable woken;
+    runWhilePumping(
+        [&](const std::atomic<bool> &stop) {
+            std::unique_lock held(lock);
+            woken.wait_for(held, std::chrono::milliseconds(ms), [&stop] { return stop.load(); });
+        },
+        [&] {
+            std::lock_guard held(lock);
+            woken.notify_all();
+        });
 }
 
 namespace transport {
@@ -225,10 +304,10 @@ void requireScheme(const QString &url, const QString &allowedSchemes)
         wellFormed = c.unicode() < 128 && (c.isLetterOrNumber() || c == '+' || c == '-' || c == '.');
     }
     if (!wellFormed)
-        throw PlatformError(QStringLiteral("No scheme in the address \"%1\"").arg(url));
+        throw PlatformError(QStringLiteral("Indirizzo senza protocollo: \"%1\"").arg(url));
     const QString scheme = url.left(colon).toLower();
     if (!allowedSchemes.split(',').contains(scheme))
-        throw PlatformError(QStringLiteral("Protocol \"%1\" not supported").arg(scheme), CURLE_UNSUPPORTED_PROTOCOL);
+        throw PlatformError(QStringLiteral("Protocollo \"%1\" non supportato").arg(scheme), CURLE_UNSUPPORTED_PROTOCOL);
 }
 
 Session::Session()
@@ -236,7 +315,7 @@ Session::Session()
     globalInit();
     m_multi = curl_multi_init();
     if (!m_multi)
-        throw PlatformError(QStringLiteral("Out of memory"));
+        throw PlatformError(QStringLiteral("Memoria insufficiente"));
 }
 
 Session::~Session()
@@ -255,10 +334,10 @@ void Session::closeConnections()
     m_multi = fresh;
 }
 
-int Session::perform(Transfer &t, const std::function<void()> &tick)
+int Session::perform(Transfer &t, const std::function<void()> &tick, const std::function<void()> &onWait)
 {
     if (m_busy)
-        throw PlatformError(QStringLiteral("A request of this client is still running"));
+        throw PlatformError(QStringLiteral("Una richiesta è ancora in corso"));
     struct Running {
         Session *s;
         CURL *curl;
@@ -271,42 +350,56 @@ int Session::perform(Transfer &t, const std::function<void()> &tick)
     m_busy = true;
     if (curl_multi_add_handle(m_multi, t.curl) != CURLM_OK) {
         m_busy = false;
-        throw PlatformError(QStringLiteral("The request could not be started"));
+        throw PlatformError(QStringLiteral("Impossibile avviare la richiesta"));
     }
-    CURLcode result = CURLE_OK;
-    {
+    const bool offThread = t.pump && hasEventPump();
+    // The transfer's own loop; on a worker thread when this thread has a pump. Leaving it
+    // before the transfer is done (stop) removes the handle, which closes its connection.
+    const auto drive = [&](const std::atomic<bool> &stop) -> CURLcode {
         Running running{this, t.curl};
+        t.stop = &stop;
         LimitWatch watch(t.limits);
         for (;;) {
             int active = 0;
             const CURLMcode mc = curl_multi_perform(m_multi, &active);
             if (mc != CURLM_OK) {
                 qstrncpy(t.errorText, curl_multi_strerror(mc), sizeof t.errorText);
-                result = CURLE_OUT_OF_MEMORY;
-                break;
+                return CURLE_OUT_OF_MEMORY;
             }
-            bool done = false;
             int left = 0;
             while (CURLMsg *msg = curl_multi_info_read(m_multi, &left)) {
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.curl) {
-                    result = msg->data.result;
-                    done = true;
-                }
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.curl)
+                    return msg->data.result;
             }
-            if (done || t.pumpError)
-                break;
+            if (t.pumpError || stop)
+                return CURLE_ABORTED_BY_CALLBACK;
             if (tick)
                 tick();
             const QString limit = watch.check(moved(t.curl), Clock::now());
             if (!limit.isEmpty()) {
                 t.limitError = limit;
-                result = CURLE_OPERATION_TIMEDOUT;
-                break;
+                return CURLE_OPERATION_TIMEDOUT;
             }
-            if (t.pump)
-                pumpEvents();
+            if (!offThread) {
+                if (t.pump)
+                    pumpEvents();
+                if (onWait)
+                    onWait();
+            }
             curl_multi_poll(m_multi, nullptr, 0, kPollMs, nullptr);
         }
+    };
+    CURLcode result = CURLE_OK;
+    struct Unstop {
+        Transfer &t;
+        ~Unstop() { t.stop = nullptr; }
+    } unstop{t};
+    if (offThread) {
+        runWhilePumping([&](const std::atomic<bool> &stop) { result = drive(stop); },
+                        [this] { curl_multi_wakeup(m_multi); }, onWait);
+    } else {
+        const std::atomic<bool> never{false};
+        result = drive(never);
     }
     if (t.pumpError)
         std::rethrow_exception(t.pumpError);
@@ -338,7 +431,7 @@ QByteArray finishHttp(Transfer &t, int curlCode)
                             int(status));
     }
     if (t.tooLarge)
-        throw PlatformError(QStringLiteral("The answer was too large (more than %1 bytes)").arg(t.limits.maxBodyBytes),
+        throw PlatformError(QStringLiteral("Risposta troppo grande (oltre %1 byte)").arg(t.limits.maxBodyBytes),
                             CURLE_FILESIZE_EXCEEDED);
     if (curlCode != CURLE_OK && !t.errorBodyCut)
         throwCurlError(t, curlCode);

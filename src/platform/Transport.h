@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 
@@ -25,13 +26,26 @@ struct TransferLimits {
     qint64 maxErrorBodyBytes = 4096; // what is read of an answer outside 2xx before giving up
 };
 
-// While a transfer runs on the thread that installed it, the core calls the pump about
-// every 50 ms, and at least once a second while nothing moves (also while a command waits
-// for its reply), so the window can keep painting. Transfers on other threads never call it.
-// nullptr removes it. The pump may start requests of other clients; a client that is asked
-// for a second request while its first one runs raises PlatformError.
+// A thread that installs a pump (the GUI thread) never runs a transfer itself: the transfer
+// goes to a worker thread and this thread calls the pump about every 20 ms until it ends, so
+// the window keeps painting and answering, and the transfer's limits count the peer's silence
+// alone, however long the pump takes (a box held open in it, say). When the pump raises, the
+// transfer is cut at once and the pump's exception goes on to the caller. Transfers on
+// threads without a pump run where they are called. nullptr removes it. The pump may start
+// requests of other clients; a client that is asked for a second request while its first one
+// runs raises PlatformError.
 using EventPump = std::function<void()>;
 void setEventPump(EventPump pump);
+bool hasEventPump();
+
+// Runs work on a worker thread while this thread calls its pump about every 20 ms, and
+// onWait (when given) after each call; returns when work has ended, raising again what work
+// raised. When the pump raises, `stop` is set and wake (when given) called, the worker is
+// waited for, and the pump's exception goes on. A thread without a pump runs work itself.
+void runWhilePumping(const std::function<void(const std::atomic<bool> &stop)> &work,
+                     const std::function<void()> &wake = {}, const std::function<void()> &onWait = {});
+// Waits ms milliseconds the same way: the window answers meanwhile.
+void pauseWhilePumping(int ms);
 
 namespace transport {
 // Used by the clients of this layer only.
@@ -54,6 +68,9 @@ struct Transfer {
     bool errorBodyCut = false; // an answer outside 2xx was cut at limits.maxErrorBodyBytes
     // the pump raised inside a callback of libcurl; rethrown once the transfer has ended
     std::exception_ptr pumpError;
+    // set when the transfer is to end at once (its caller is going); libcurl's own blocking
+    // waits see it through the progress callback
+    const std::atomic<bool> *stop = nullptr;
     // set by the loop when one of its own limits ended the request
     QString limitError;
     // An answer whose body nobody reads ends at its headers: a device that then drips or
@@ -82,10 +99,11 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    // Runs the transfer set up on transfer.curl to its end, calling the pump about every
-    // 50 ms and tick (when given) after every step; applies the stall and speed limits.
-    // Returns libcurl's result. Rethrows what the pump or tick raised.
-    int perform(Transfer &transfer, const std::function<void()> &tick = {});
+    // Runs the transfer set up on transfer.curl to its end, calling tick (when given) after
+    // every step on the thread that drives libcurl (a worker when this thread has a pump:
+    // see setEventPump), and onWait on this thread while it waits; applies the stall and
+    // speed limits. Returns libcurl's result. Rethrows what the pump or tick raised.
+    int perform(Transfer &transfer, const std::function<void()> &tick = {}, const std::function<void()> &onWait = {});
     // Closes every kept connection; the next request opens a new one.
     void closeConnections();
     bool busy() const { return m_busy; }

@@ -45,7 +45,7 @@ WebHttpClient::WebHttpClient(Options options) : m_options(std::move(options))
     transport::globalInit();
     m_curl = curl_easy_init();
     if (!m_curl)
-        throw PlatformError(QStringLiteral("Out of memory"));
+        throw PlatformError(QStringLiteral("Memoria insufficiente"));
     m_session = std::make_unique<transport::Session>();
     if (!m_options.extraCaFile.isEmpty()) {
         // libcurl takes one store: a CA file or blob replaces the system's. The blob is the
@@ -76,7 +76,7 @@ QByteArray WebHttpClient::get(const QString &url)
     const QByteArray redirects = restricted(m_options.redirectProtocols, kWeb);
     transport::requireScheme(url, QString::fromLatin1(allowed));
     if (m_session->busy())
-        throw PlatformError(QStringLiteral("A request of this client is still running"));
+        throw PlatformError(QStringLiteral("Una richiesta è ancora in corso"));
 
     CURL *curl = m_curl;
     curl_easy_reset(curl);

@@ -92,6 +92,8 @@ above 1 MiB this way).
                     as usual [none: read every STOR to its end]
     ftpDropReply    the reply after such a drop: "426 ..." or "451 ..." owns up to it,
                     "226 Transfer complete." lies ["426 Connection closed; transfer aborted."]
+    ftpReadBytesPerSecond
+                    a slow device: every data connection is read at about this pace [0: at once]
 
 Records (one JSON object a line, each with "seq" and "time"; bytes are JSON strings holding
 one character per byte, U+0000..U+00FF; "device" is the address of the device that handled
@@ -145,7 +147,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.ioloop import IOLoop, RetryError
 from pyftpdlib.servers import FTPServer
 
@@ -334,6 +336,7 @@ class Device:
         drop = raw.get("ftpDropAfterBytes")
         self.ftp_drop_after = None if drop is None else int(drop)
         self.ftp_drop_reply = str(raw.get("ftpDropReply") or "426 Connection closed; transfer aborted.")
+        self.ftp_read_rate = int(raw.get("ftpReadBytesPerSecond") or 0)
         for mode in [self.http_mode] + [r.get("mode", "normal") for r in self.routes.values()]:
             if mode not in ("normal", "hang", "drop", "off"):
                 raise ValueError("unknown httpMode %r" % mode)
@@ -837,9 +840,15 @@ HTTP = {}  # ip -> DeviceHttpServer
 # FTP
 
 
-class RecordingDTP(DTPHandler):
+class RecordingDTP(ThrottledDTPHandler):
     drop = None  # (bytes, reply) while a STOR is to be cut
     dropped = False
+
+    def __init__(self, sock, cmd_channel):
+        device = SCRIPT.device(cmd_channel.device_ip)
+        # Read before the base class sizes its buffers by it.
+        self.read_limit = device.ftp_read_rate if device is not None else 0
+        super().__init__(sock, cmd_channel)
 
     def enable_receiving(self, type, cmd):
         super().enable_receiving(type, cmd)

@@ -217,7 +217,7 @@ TEST(HostileDevice, ADrippingCoverHoldsTheDeviceActionsWhileTheWindowAnswers)
         if (held || !h.form->deviceActionsHeld())
             return;
         held = true;
-        actionsDisabled = !ui.btnRefreshUlvo->isEnabled() && !ui.ListBox1->isEnabled() &&
+        actionsDisabled = !ui.btnRefreshUlvo->isEnabled() && ui.ListBox1->isEnabled() &&
                           !ui.ButtonSendData->isEnabled() && !ui.cbUlvoFound->isEnabled() &&
                           ui.memoPlot->isReadOnly() && ui.edDirector->isReadOnly();
         // A click that reached the refresh before the button was disabled: it must not
@@ -237,7 +237,7 @@ TEST(HostileDevice, ADrippingCoverHoldsTheDeviceActionsWhileTheWindowAnswers)
     EXPECT_TRUE(actionsDisabled);
     ASSERT_EQ(h.dialogs.shown().size(), 1);
     EXPECT_EQ(h.dialogs.shown().first().kind, platform::ScriptedDialogs::Kind::Error);
-    EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("The transfer was slower than 1024 bytes/s for 10 s"));
+    EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("Trasferimento più lento di 1024 byte/s per 10 s"));
     // The editors follow the selection; everything is back in hand.
     EXPECT_EQ(ui.edTitle->toPlainText(), QStringLiteral("Film 2"));
     EXPECT_FALSE(h.form->deviceActionsHeld());
@@ -391,7 +391,7 @@ TEST(HostileDevice, ACoverPastItsCapIsRefusedWithItsMessage)
     ASSERT_TRUE(device.update({huge}));
     h.ui().ListBox1->setCurrentRow(1);
     ASSERT_EQ(h.dialogs.shown().size(), 1);
-    EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("The answer was too large (more than 1048576 bytes)"));
+    EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("Risposta troppo grande (oltre 1048576 byte)"));
     EXPECT_EQ(h.ui().edTitle->toPlainText(), QStringLiteral("Film 2"));
     ASSERT_TRUE(device.waitForCount(QStringLiteral("http_sent"), 1));
     const QList<QJsonObject> sent = device.received(QStringLiteral("http_sent"));
@@ -593,10 +593,11 @@ TEST(HostileDevice, ClosingTheWindowAfterStartUpIsTheUsualClose)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
         closeWindow(h.form.get(), how);
         EXPECT_TRUE(MainWindowHarness::waitUntil([&] { return !h.form->isVisible(); }, 2000));
-        // The window lives on (the program's event loop ends it), and its device requests
-        // run as before.
-        h.form->btnRefreshUlvoClick();
-        EXPECT_EQ(requestsFor(device, kCataloguePath).size(), 2);
+        // The program's event loop ends it; meanwhile nothing more goes to the device and no
+        // box comes up.
+        h.ui().btnRefreshUlvo->click();
+        QTest::qWait(200);
+        EXPECT_EQ(requestsFor(device, kCataloguePath).size(), 1);
         EXPECT_EQ(h.form->AllMoviesList.Count(), 2);
         EXPECT_EQ(h.dialogs.texts(), QStringList());
     }

@@ -53,12 +53,12 @@ TEST(ReadWholeFile, SizeLimit)
     const QString file = dir.write("sheet.cue", QByteArray(1000, 'x'));
     EXPECT_EQ(readWholeFile(file, 1000).size(), 1000); // exactly the limit is read
     const QString message = failureOf(file, 999);
-    EXPECT_TRUE(message.contains(file) && message.contains("larger than 999 bytes")) << message.toStdString();
+    EXPECT_TRUE(message.contains(file) && message.contains("più grande di 999 byte")) << message.toStdString();
 
     // Beyond the default limit: refused from its size, without reading (the file is sparse).
     const QString huge = dir.write("huge.cue", "");
     ASSERT_EQ(::truncate(nameOf(huge).constData(), platform::kMaxWholeFileSize + 1), 0);
-    EXPECT_TRUE(failureOf(huge).contains("larger than 64 MB")) << failureOf(huge).toStdString();
+    EXPECT_TRUE(failureOf(huge).contains("più grande di 64 MB")) << failureOf(huge).toStdString();
     ASSERT_EQ(::truncate(nameOf(huge).constData(), platform::kMaxWholeFileSize), 0);
     EXPECT_EQ(readWholeFile(huge).size(), platform::kMaxWholeFileSize);
 }
@@ -84,7 +84,7 @@ TEST(ReadWholeFile, RefusesWhatIsNoRegularFile)
             ADD_FAILURE() << path.toStdString() << ": still reading after 20 s";
         }
         const QString message = reading.get();
-        EXPECT_TRUE(message.contains(path) && message.contains("not a regular file")) << message.toStdString();
+        EXPECT_TRUE(message.contains(path) && message.contains("non è un file regolare")) << message.toStdString();
     }
 
     try {

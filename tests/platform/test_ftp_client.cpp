@@ -287,10 +287,10 @@ TEST_F(FtpClientTest, LocalFilesThatCannotBeSentRaiseBeforeTheStore)
         QString expectedPart;
     } cases[] = {
         {m_local.file("vanished.mkv"), "vanished.mkv", "vanished.mkv"},
-        {fifo, "pipe.mkv", "no regular file"},
-        {m_local.file("folder.mkv"), "folder.mkv", "no regular file"},
-        {m_local.write("ok.mkv", "ok"), "a/b.mkv", "cannot be sent"},
-        {m_local.write("ok2.mkv", "ok"), "x\r\nDELE y", "cannot be sent"},
+        {fifo, "pipe.mkv", "non è un file"},
+        {m_local.file("folder.mkv"), "folder.mkv", "non è un file"},
+        {m_local.write("ok.mkv", "ok"), "a/b.mkv", "non può essere inviato"},
+        {m_local.write("ok2.mkv", "ok"), "x\r\nDELE y", "non può essere inviato"},
     };
     FtpClient ftp;
     connect(ftp);
@@ -403,7 +403,7 @@ TEST_F(FtpClientTest, AConnectionThatIsNeverSetUpEndsAtTheConnectLimit)
     QElapsedTimer clock;
     clock.start();
     const QString message = raisedBy([&] { ftp.connect("127.0.0.1", blackhole.port(), "ADM", kPassword); });
-    EXPECT_TRUE(message.contains("timed out")) << str(message);
+    EXPECT_TRUE(message.contains("Nessuna connessione")) << str(message);
     EXPECT_GE(clock.elapsed(), 1500);
     EXPECT_LT(clock.elapsed(), 15000) << "the login's reply limits do not lengthen the connection's";
     EXPECT_GE(pumped, 15);
@@ -441,8 +441,8 @@ TEST_F(FtpClientTest, AStoreWhoseDataConnectionTheDeviceCutsFailsWhateverTheRepl
         {big, 256 * 1024, "451 Local error", {sendFailed}},
         // The lie cannot hide bytes that could not be sent.
         {big, 256 * 1024, "226 Transfer complete.", {sendFailed}},
-        {small, 50'000, "426 Connection closed; transfer aborted.", {sendFailed, "Transferred a partial file"}},
-        {small, 0, "451 Local error", {sendFailed, "Transferred a partial file"}},
+        {small, 50'000, "426 Connection closed; transfer aborted.", {sendFailed, "426 Connection closed"}},
+        {small, 0, "451 Local error", {sendFailed, "451 Local error"}},
     };
     ASSERT_TRUE(startDevice());
     const VirtualDevice sane = m_device->devices().first();
@@ -491,5 +491,5 @@ TEST_F(FtpClientTest, AReplyThatNeverComesAfterTheDataIsToldAsATimeOut)
     FtpClient ftp;
     ASSERT_TRUE(connectToDeviceHolding(ftp, "226"));
     const QString message = raisedBy([&] { ftp.store(m_local.write("song.flac", randomBytes(100'000)), "song.flac"); });
-    EXPECT_EQ(str(message), "Timeout was reached");
+    EXPECT_EQ(str(message), "Nessuna risposta da ULVO a STOR entro il tempo limite");
 }

@@ -371,7 +371,7 @@ TEST_F(HttpClientTest, AnAnswerPastItsCapStopsThereAndKeepsWhatArrived)
     limits.maxBodyBytes = 1000003;
     HttpClient http;
     const Raised r = raised([&] { http.get(kCatalogue, limits); });
-    EXPECT_EQ(str(r.message), "The answer was too large (more than 1000003 bytes)");
+    EXPECT_EQ(str(r.message), "Risposta troppo grande (oltre 1000003 byte)");
     const QByteArray kept = http.takePartialBody();
     ASSERT_EQ(kept.size(), 1000003);
     EXPECT_TRUE(kept.startsWith("0123456789012"));

@@ -97,10 +97,10 @@ TEST_F(TransportTest, AnswersThatBreakALimitEndWithinBoundsAndSayWhy)
         QString errorPart; // empty: the request succeeds
         qint64 minMs, maxMs;
     } cases[] = {
-        {"/hang", shortLimits(), "Nothing was received for 2 s", 1500, 15000},
-        {"/hangBody", shortLimits(), "Nothing was received for 2 s", 1500, 15000},
-        {"/drip", shortLimits(), "slower than 1000 bytes/s for 2 s", 1500, 15000},
-        {"/big", capped, "too large", 0, 1500},                                      // long before the stall limit
+        {"/hang", shortLimits(), "Nessun dato ricevuto per 2 s", 1500, 15000},
+        {"/hangBody", shortLimits(), "Nessun dato ricevuto per 2 s", 1500, 15000},
+        {"/drip", shortLimits(), "più lento di 1000 byte/s per 2 s", 1500, 15000},
+        {"/big", capped, "troppo grande", 0, 1500},                                      // long before the stall limit
         {"/bigError", shortLimits(), "HTTP/1.1 500 Internal Server Error", 0, 1500}, // read a little, not all
         {"/fast", HttpClient::deviceLimits(), {}, 0, 60000},
         {"/capped", capped, {}, 0, 60000}, // exactly at the cap
@@ -128,7 +128,7 @@ TEST_F(TransportTest, TheDevicesDefaultsEndADripButNotASlowStart)
     HttpClient http;
     EXPECT_EQ(http.get(url("/late")), "[]") << "a device slow to begin its answer is waited for";
     const Outcome drip = timed([&] { return http.get(url("/drip")); });
-    EXPECT_TRUE(drip.error.contains("slower than")) << str(drip.error);
+    EXPECT_TRUE(drip.error.contains("più lento")) << str(drip.error);
     EXPECT_LT(drip.ms, 20000) << "10 bytes/s ends after the floor's time, not after 100,000 s";
     const TransferLimits d = HttpClient::deviceLimits();
     EXPECT_EQ(d.totalSeconds, 0) << "a 210 MB catalogue over 100 Mbit needs ~17 s; no total cap";
@@ -200,7 +200,7 @@ TEST_F(TransportTest, APumpThatAsksTheBusyClientAgainGetsAnErrorAndTheFirstReque
     EXPECT_EQ(str(o.error), "");
     EXPECT_EQ(o.body, "xxxxxxxxxx");
     ASSERT_EQ(seen.size(), 2);
-    EXPECT_TRUE(seen[0].contains("still running")) << str(seen[0]);
+    EXPECT_TRUE(seen[0].contains("ancora in corso")) << str(seen[0]);
     EXPECT_EQ(str(seen[1]), "other") << "another client may run meanwhile";
 }
 

@@ -137,6 +137,8 @@ QJsonObject toJson(const VirtualDevice &d, BytesWriter &bytesValue)
         o.insert("ftpDropAfterBytes", double(*d.ftpDropAfterBytes));
     if (!d.ftpDropReply.isEmpty())
         o.insert("ftpDropReply", d.ftpDropReply);
+    if (d.ftpReadBytesPerSecond > 0)
+        o.insert("ftpReadBytesPerSecond", d.ftpReadBytesPerSecond);
     if (!d.ftpDelaysMs.isEmpty()) {
         QJsonObject delays;
         for (auto it = d.ftpDelaysMs.cbegin(); it != d.ftpDelaysMs.cend(); ++it)

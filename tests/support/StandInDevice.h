@@ -136,6 +136,8 @@ struct VirtualDevice {
     // complete." lies). Its "stored" record has "dropped" true and "complete" false.
     std::optional<qint64> ftpDropAfterBytes;
     QString ftpDropReply;
+    // A slow device: every data connection is read at about this pace (0: at once).
+    int ftpReadBytesPerSecond = 0;
 };
 
 class StandInDevice {
