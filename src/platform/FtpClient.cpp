@@ -150,6 +150,29 @@ void FtpClient::prepare(transport::Transfer &t, const QByteArray &url)
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onTrace);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    // Sockets made and closed through us, so the control connection's is known (see abandon).
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+curl_socket_t FtpClient::onOpenSocket(void *user, curlsocktype purpose, curl_sockaddr *address)
+{
+    auto *self = static_cast<FtpClient *>(user);
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    // The login opens the control connection; later sockets are data connections'.
+    if (socket >= 0 && purpose == CURLSOCKTYPE_IPCXN && self->m_loggingIn)
+        self->m_controlSocket = socket;
+    return socket;
+}
+
+int FtpClient::onCloseSocket(void *user, curl_socket_t socket)
+{
+    auto *self = static_cast<FtpClient *>(user);
+    int expected = socket;
+    self->m_controlSocket.compare_exchange_strong(expected, -1);
+    return ::close(socket);
 }
 
 size_t FtpClient::onReply(char *data, size_t size, size_t count, void *user)
@@ -185,7 +208,7 @@ int FtpClient::run(transport::Transfer &t, const std::function<void()> &tick, co
     // ("sa_addr inet_ntop() failed ..."): every later failure of that store would be shown
     // with it. A text written while the transfer still runs reports no failure of it, so it is
     // dropped at every step; a failure is then told in libcurl's wording of its code.
-    return m_session->perform(
+    const int rc = m_session->perform(
         t,
         [&] {
             t.errorText[0] = 0;
@@ -193,6 +216,7 @@ int FtpClient::run(transport::Transfer &t, const std::function<void()> &tick, co
                 tick();
         },
         onWait);
+    return rc;
 }
 
 void FtpClient::connect(const QString &host, quint16 port, const QString &user, const QString &password)
@@ -221,6 +245,11 @@ void FtpClient::connect(const QString &host, quint16 port, const QString &user, 
     curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
     const auto started = std::chrono::steady_clock::now();
     int rc = CURLE_OK;
+    m_loggingIn = true;
+    const struct LoggedIn {
+        bool &flag;
+        ~LoggedIn() { flag = false; }
+    } loggedIn{m_loggingIn};
     try {
         rc = run(t, [&] {
             curl_off_t connected = 0;
@@ -441,11 +470,9 @@ void FtpClient::abandon()
     // A transfer left part-way has closed its connection already. One kept between stores
     // would get a goodbye from libcurl as its cache goes, waiting for the device's answer:
     // its socket is shut first, so that goodbye fails at once.
-    if (m_curl && m_session && !m_session->busy()) {
-        curl_socket_t socket = CURL_SOCKET_BAD;
-        if (curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
-            ::shutdown(socket, SHUT_RDWR);
-    }
+    const int control = m_controlSocket;
+    if (m_session && !m_session->busy() && control >= 0)
+        ::shutdown(control, SHUT_RDWR);
     m_session.reset();
     m_connected = false;
     m_folder.clear();

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <curl/curl.h>
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -72,6 +74,8 @@ private:
     [[noreturn]] void fail(const transport::Transfer &transfer, int curlCode);
     static size_t onReply(char *data, size_t size, size_t count, void *user);
     static int onTrace(CURL *, int type, char *data, size_t size, void *user);
+    static curl_socket_t onOpenSocket(void *user, curlsocktype purpose, curl_sockaddr *address);
+    static int onCloseSocket(void *user, curl_socket_t socket);
 
     Events m_events;
     Timeouts m_timeouts;
@@ -86,6 +90,10 @@ private:
     // password never leaves libcurl); written by the thread that drives the transfer.
     QString m_lastReply;
     QString m_lastCommand;
+    // The control connection's socket while it is open: a caller that leaves shuts it, so
+    // that nothing waits on it (see abandon). Set where libcurl runs.
+    std::atomic<int> m_controlSocket{-1};
+    bool m_loggingIn = false;
 };
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 static_assert(sizeof(platform::transport::Transfer::errorText) >= CURL_ERROR_SIZE);
@@ -21,6 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+// How long a transfer told to stop may take to end by itself.
+constexpr auto kStopGrace = std::chrono::milliseconds(1500);
 // How often a thread that waits for its worker calls its pump.
 constexpr auto kWaitPumpInterval = std::chrono::milliseconds(20);
 constexpr int kPollMs = 50;
@@ -359,6 +362,7 @@ int Session::perform(Transfer &t, const std::function<void()> &tick, const std::
         Running running{this, t.curl};
         t.stop = &stop;
         LimitWatch watch(t.limits);
+        std::optional<Clock::time_point> stopSeen;
         for (;;) {
             int active = 0;
             const CURLMcode mc = curl_multi_perform(m_multi, &active);
@@ -371,8 +375,15 @@ int Session::perform(Transfer &t, const std::function<void()> &tick, const std::
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.curl)
                     return msg->data.result;
             }
-            if (t.pumpError || stop)
-                return CURLE_ABORTED_BY_CALLBACK;
+            if (t.pumpError || stop) {
+                // The progress callback now aborts the transfer: libcurl then drops its
+                // connections without the goodbyes it would wait for. A transfer that does
+                // not see it soon is left where it stands.
+                if (!stopSeen)
+                    stopSeen = Clock::now();
+                else if (Clock::now() - *stopSeen > kStopGrace)
+                    return CURLE_ABORTED_BY_CALLBACK;
+            }
             if (tick)
                 tick();
             const QString limit = watch.check(moved(t.curl), Clock::now());
@@ -386,7 +397,7 @@ int Session::perform(Transfer &t, const std::function<void()> &tick, const std::
                 if (onWait)
                     onWait();
             }
-            curl_multi_poll(m_multi, nullptr, 0, kPollMs, nullptr);
+            curl_multi_poll(m_multi, nullptr, 0, stopSeen ? 10 : kPollMs, nullptr);
         }
     };
     CURLcode result = CURLE_OK;
