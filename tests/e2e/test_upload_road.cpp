@@ -335,9 +335,17 @@ TEST_F(UploadRoadTest, TheWindowAnswersWhileTheDeviceDelaysAReply)
     home.write("slow.mkv", pattern(3000, 4));
     int ticks = 0;
     bool disabledSeen = false;
+    bool wholeFileShown = false;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         ++ticks;
+        if (sinceTick.isValid())
+            longestGap = qMax(longestGap, sinceTick.elapsed());
+        sinceTick.start();
+        // Every byte went before the device's final reply: the bar shows the whole file.
+        wholeFileShown |= h.ui().ProgressBar1->isVisible() && h.ui().ProgressBar1->value() == 100;
         disabledSeen |= h.form->uploadRunning() && !h.ui().btnRefreshUlvo->isEnabled() &&
                         !h.ui().btnAddUlvoManually->isEnabled() && !h.ui().btnSendFile->isEnabled() &&
                         h.ui().ListBox1->isEnabled() && h.ui().ButtonSendData->isEnabled();
@@ -345,8 +353,10 @@ TEST_F(UploadRoadTest, TheWindowAnswersWhileTheDeviceDelaysAReply)
     probe.start(100);
     upload(1, {"slow.mkv"});
     probe.stop();
-    EXPECT_GE(ticks, 15); // a timer fired at least once a second through the 20 s wait
+    EXPECT_GE(ticks, 100); // a 100 ms timer kept firing through the 20 s wait
+    EXPECT_LT(longestGap, 1000);
     EXPECT_TRUE(disabledSeen);
+    EXPECT_TRUE(wholeFileShown);
     EXPECT_EQ(announcements().size(), 1);
     EXPECT_TRUE(h.ui().btnRefreshUlvo->isEnabled());
 }
@@ -433,4 +443,126 @@ TEST_F(UploadRoadTest, ADeviceThatCutsTheDataConnectionFailsTheUploadWhateverItS
     EXPECT_TRUE(stored.last().value(QStringLiteral("complete")).toBool());
     EXPECT_EQ(announcements().size(), 2);
     EXPECT_EQ(h.form->AllMoviesList.Count(), 3);
+}
+
+TEST_F(UploadRoadTest, ABrowserHeldOpenDuringASlowUploadFailsNothingTheDeviceCompleted)
+{
+    // 4 MB at 200 KB/s: the device has it all after about 20 s; the file browser, opened from
+    // the cover panel meanwhile, stays open for 90 s, well past every reply limit.
+    VirtualDevice d = uploadDevice();
+    d.ftpReadBytesPerSecond = 200'000;
+    ASSERT_TRUE(start({d}));
+    const QByteArray film = pattern(4'000'000, 8);
+    home.write("slow film.mkv", film);
+    auto &ui = h.ui();
+    QElapsedTimer openFor;
+    bool opened = false;
+    qint64 storedWhileOpen = -1;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!opened && ui.ProgressBar1->isVisible() && ui.ProgressBar1->value() > 0) {
+            opened = true;
+            // A click on "Carica da Disco" runs its handler, which holds the browser open.
+            QTimer::singleShot(0, [&] { ui.btnCaricaLocandinaDaDisco->click(); });
+        } else if (opened && openFile->isVisible()) {
+            if (!openFor.isValid())
+                openFor.start();
+            if (openFor.elapsed() >= 90'000) {
+                storedWhileOpen = ftp(QStringLiteral("stored")).size();
+                openFile->btnCancel->click();
+            }
+        }
+    });
+    user.start(100);
+    upload(1, {"slow film.mkv"});
+    user.stop();
+
+    EXPECT_TRUE(opened);
+    EXPECT_GE(openFor.elapsed(), 90'000);
+    EXPECT_EQ(storedWhileOpen, 1) << "the device completed the store while the browser was open";
+    EXPECT_TRUE(h.dialogs.texts().isEmpty()) << h.dialogs.texts().join('|').toStdString();
+    const auto stored = ftp(QStringLiteral("stored"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].value(QStringLiteral("sha256")).toString(), sha256(film));
+    EXPECT_EQ(announcements().size(), 1);
+    EXPECT_EQ(h.form->AllMoviesList.Count(), 2);
+    EXPECT_TRUE(h.logLines().join('\n').contains(QStringLiteral("SEND Completed")));
+}
+
+TEST_F(UploadRoadTest, AnEntryClickedDuringAHeldAnnouncementIsSelectedAfterItAndFailsNothing)
+{
+    VirtualDevice d = uploadDevice();
+    d.catalogue = catalogueOf(
+        {{"1", "The Matrix", "Generic.jpg", 1, "Wachowski", "Neo"}, {"2", "Heat", "heat.jpg", 1, "Mann", "Pacino"}});
+    d.covers[QStringLiteral("heat.jpg")] = jpegOf(Qt::red);
+    ASSERT_TRUE(start({d}));
+    home.write("film.mkv", pattern(3000, 2));
+    // Every answer now waits 5 s, the announcement's among them; the strip shows the cover
+    // panel, so the new placeholder is not selected by the announcement itself.
+    d.httpDelayMs = 5000;
+    ASSERT_TRUE(device->update({d}));
+    h.form->CurrentPanelPosition = ppMoviePoster;
+    auto &ui = h.ui();
+    ASSERT_EQ(ui.ListBox1->currentRow(), 0);
+    bool clicked = false;
+    int rowAtClick = -1;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!clicked && announcements().size() == 1) {
+            clicked = true;
+            ui.ListBox1->setCurrentRow(1);
+            rowAtClick = ui.ListBox1->currentRow();
+        }
+    });
+    user.start(50);
+    upload(1, {"film.mkv"});
+    user.stop();
+
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(rowAtClick, 1) << "the list took the click at once";
+    EXPECT_TRUE(h.dialogs.texts().isEmpty()) << h.dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(h.form->AllMoviesList.Count(), 3) << "the announcement made its placeholder";
+    // The selection's handler ran once the announcement was over: the clicked entry's cover.
+    EXPECT_TRUE(
+        MainWindowHarness::waitUntil([&] { return ui.edTitle->toPlainText() == QStringLiteral("Heat"); }, 15000));
+    EXPECT_EQ(ui.ListBox1->currentRow(), 1);
+    const auto covers = requestsFor(*device, QStringLiteral("/ulvo/img/repo/norm/heat.jpg"));
+    ASSERT_EQ(covers.size(), 1);
+    EXPECT_GT(covers[0].value(QStringLiteral("seq")).toInteger(),
+              announcements().first().value(QStringLiteral("seq")).toInteger());
+}
+
+TEST_F(UploadRoadTest, ClosingTheWindowMidUploadEndsItAtOnce)
+{
+    VirtualDevice d = uploadDevice();
+    d.ftpReadBytesPerSecond = 200'000;
+    ASSERT_TRUE(start({d}));
+    for (const char *name : {"a.mkv", "b.mkv", "c.mkv"})
+        home.write(name, pattern(1'000'000, name[0]));
+    auto &ui = h.ui();
+    QElapsedTimer sinceClose;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!sinceClose.isValid() && ui.ProgressBar1->isVisible() && ui.ProgressBar1->value() >= 20) {
+            sinceClose.start();
+            h.form->close();
+        }
+    });
+    user.start(50);
+    upload(1, {"a.mkv", "b.mkv", "c.mkv"});
+    user.stop();
+
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_LT(sinceClose.elapsed(), 4000) << "the upload ends at once";
+    EXPECT_TRUE(h.dialogs.texts().isEmpty()) << h.dialogs.texts().join('|').toStdString();
+    QTest::qWait(1000);
+    const QStringList commands = ftpCommands();
+    EXPECT_EQ(commands.filter(QRegularExpression("^STOR ")).size(), 1) << commands.join('|').toStdString();
+    EXPECT_FALSE(commands.contains(QStringLiteral("QUIT ")));
+    EXPECT_TRUE(announcements().isEmpty());
+    EXPECT_EQ(h.form->AllMoviesList.Count(), 1);
+    const QString log = h.logLines().join('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Upload ended: the main window was closed"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("SEND Completed")));
+    EXPECT_FALSE(h.form->IdFTP1.connected());
 }
