@@ -544,16 +544,20 @@ TEST_F(FileOpenDialog, TypeAheadWrapsAndResets)
     EXPECT_EQ(form->TimerResetFind->interval(), 500);
     EXPECT_FALSE(form->TimerResetFind->isActive());
 
-    // Folder entries are found without their "/", without case for a to z.
+    // Folder entries are found without their "/", without case for a to z; a typed "b"
+    // means the first entry beginning with it, however often it is typed.
     QTest::keyClick(list, Qt::Key_B);
     EXPECT_EQ(list->currentRow(), first);
+    EXPECT_TRUE(list->item(first)->isSelected());
     EXPECT_TRUE(form->TimerResetFind->isActive());
     waitForTypeAheadReset();
     QTest::keyClick(list, Qt::Key_B, Qt::ShiftModifier);
-    EXPECT_EQ(list->currentRow(), second);
+    EXPECT_EQ(list->currentRow(), first);
+    // A text that the current entry no longer begins with goes on from there.
     waitForTypeAheadReset();
-    QTest::keyClick(list, Qt::Key_B);
-    EXPECT_EQ(list->currentRow(), first); // wrapped to the top
+    const QString other = list->item(second)->text().mid(1, 2); // "Br" or "be"
+    QTest::keyClicks(list, other);
+    EXPECT_EQ(list->currentRow(), second);
     // The entries found before stay selected.
     EXPECT_TRUE(list->item(first)->isSelected());
     EXPECT_TRUE(list->item(second)->isSelected());
@@ -592,13 +596,17 @@ TEST_F(FileOpenDialog, TypedCharacterMovesOnKeyPressBeforeTheSearch)
     useFilter(FilterVideo);
     form->CaricaListBox(tree.path(), QString());
     ASSERT_EQ(form->ListBox1->count(), 3) << show(entries());
-    // The press makes the first entry beginning with "a" current; the release then searches
-    // after it and lands on the other one.
+    // The press makes the first entry beginning with "a" current; the release's search keeps
+    // it, since it already begins with the typed text.
     const QString firstA = form->ListBox1->item(1)->text();
     const QString otherA = form->ListBox1->item(2)->text();
     QTest::keyClick(form->ListBox1, Qt::Key_A);
-    EXPECT_EQ(form->ListBox1->currentItem()->text(), otherA);
-    EXPECT_FALSE(form->ListBox1->item(row(firstA))->isSelected());
+    EXPECT_EQ(form->ListBox1->currentItem()->text(), firstA);
+    EXPECT_TRUE(form->ListBox1->item(1)->isSelected());
+    EXPECT_FALSE(form->ListBox1->item(2)->isSelected());
+    // A longer text goes on to the entry it fits.
+    QTest::keyClick(form->ListBox1, Qt::Key_V);
+    EXPECT_EQ(form->ListBox1->currentItem()->text(), QStringLiteral("avocado.avi"));
 }
 
 TEST(FileList, APressedKeyMakesCurrentTheFirstEntryBeginningWithIt)
