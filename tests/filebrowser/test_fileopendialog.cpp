@@ -11,11 +11,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -400,6 +404,77 @@ TEST_F(FileOpenDialog, Places)
         clickPlace(0);
         EXPECT_EQ(form->edPercorso->text(), tree.path());
         EXPECT_EQ(row(".."), 0);
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    });
+}
+
+TEST_F(FileOpenDialog, TheHighlightedPlaceIsTheOneListed)
+{
+    TempDir tree;
+    buildTree(tree);
+    ScopedEnv home("HOME", QFile::encodeName(tree.path()).constData());
+    QListWidget *places = form->listBoxPositions;
+    auto highlighted = [&] {
+        const QList<QListWidgetItem *> selected = places->selectedItems();
+        return selected.size() == 1 ? places->row(selected.first()) : selected.isEmpty() ? -1 : -2;
+    };
+    open(FilterVideo, [&] {
+        EXPECT_EQ(highlighted(), 0);
+        clickPlace(1);
+        EXPECT_EQ(highlighted(), 1);
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    });
+    // Reopened in the home folder: "Home" again, not the place of the last opening.
+    open(FilterVideo, [&] {
+        EXPECT_EQ(form->edPercorso->text(), tree.path());
+        EXPECT_EQ(highlighted(), 0);
+        EXPECT_EQ(places->currentRow(), 0);
+        doubleClick("/sub");
+        EXPECT_EQ(highlighted(), -1); // a folder that is no place
+        doubleClick("..");
+        EXPECT_EQ(highlighted(), 0);
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    });
+}
+
+TEST_F(FileOpenDialog, ANewListingStartsAtItsTop)
+{
+    TempDir tree;
+    for (int i = 0; i < 60; ++i)
+        tree.write(QStringLiteral("film %1.avi").arg(i, 2, 10, QLatin1Char('0')), "x");
+    tree.write("zeta/inner.avi", "x");
+    showForm();
+    useFilter(FilterVideo);
+    form->CaricaListBox(tree.path(), QString());
+    FileListBox *list = form->ListBox1;
+    list->scrollToBottom();
+    QApplication::processEvents();
+    ASSERT_GT(list->verticalScrollBar()->value(), 0);
+    doubleClick("/zeta");
+    ASSERT_EQ(form->edPercorso->text(), tree.path() + "/zeta");
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    // ".." is the first row seen.
+    EXPECT_EQ(list->indexAt(QPoint(5, 3)).row(), 0);
+    EXPECT_EQ(list->visualItemRect(list->item(0)).top(), 0);
+}
+
+TEST_F(FileOpenDialog, TheMaskFieldShowsItsStartAndTheFirstOpeningIsCentred)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect centred =
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(600, 400), screen->availableGeometry());
+    open(FilterVideo, [&] {
+        EXPECT_EQ(form->geometry(), centred);
+        QLineEdit *masks = form->edFiltroFile;
+        ASSERT_GT(masks->fontMetrics().horizontalAdvance(masks->text()), masks->width()); // longer than the field
+        EXPECT_EQ(masks->cursorPosition(), 0);
+        // The text's start is in view: the place before its first character is at the
+        // field's left edge (border and padding).
+        const QRect start = masks->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_GE(start.left(), 0);
+        EXPECT_LE(start.left(), 6);
         QTest::mouseClick(form->btnCancel, Qt::LeftButton);
     });
 }
