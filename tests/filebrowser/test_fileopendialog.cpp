@@ -812,6 +812,10 @@ TEST_F(FileOpenDialog, FinishOfTheFilterListLabelsAndPlaces)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex().row() == 1; }, 2000));
     EXPECT_EQ(face::rowColour(view, 1), selected);
     combo->hidePopup();
+    // Framed by the dark border alone, as the main window's lists.
+    combo->setFocus();
+    const QStringList faults = face::dropDownFrameFaults(combo, QColor(0x3E, 0x3E, 0x3E));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("; ").toStdString();
 
     // Labels keep two pixels from their fields.
     const std::pair<QLabel *, QWidget *> labelled[] = {

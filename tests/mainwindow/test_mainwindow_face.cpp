@@ -374,6 +374,15 @@ TEST_F(Finish, OpenDropDownListsShowTheSelectedAndTheHoveredRow)
     combo->hidePopup();
 }
 
+TEST_F(Finish, AnOpenDropDownListHasTheThemesDarkFrameAndNoLightLines)
+{
+    for (QComboBox *combo : {h.ui().cbTipoContenuto}) { // the device list is empty here
+        combo->setFocus();                              // the focused list too
+        const QStringList faults = face::dropDownFrameFaults(combo, QColor(0x3E, 0x3E, 0x3E));
+        EXPECT_TRUE(faults.isEmpty()) << combo->objectName().toStdString() << ": " << faults.join("; ").toStdString();
+    }
+}
+
 TEST_F(Finish, TheEntryListsTextIsTwelvePixelsHigh)
 {
     EXPECT_EQ(QFontInfo(h.ui().ListBox1->font()).pixelSize(), 12);
