@@ -479,6 +479,23 @@ TEST_F(FileOpenDialog, TheMaskFieldShowsItsStartAndTheFirstOpeningIsCentred)
     });
 }
 
+TEST_F(FileOpenDialog, ADisabledButtonLooksDisabled)
+{
+    showForm();
+    for (QPushButton *button : {form->btnOK, form->btnCancel}) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QColor enabled = button->grab().toImage().pixelColor(button->width() / 2, 4);
+        button->setEnabled(false);
+        const QImage image = button->grab().toImage();
+        button->setEnabled(true);
+        const QColor disabled = image.pixelColor(image.width() / 2, 4);
+        EXPECT_GT(enabled.red(), 0xB0);
+        EXPECT_LT(disabled.red(), 0x70);
+        EXPECT_LT(disabled.saturationF(), enabled.saturationF() - 0.2);
+        EXPECT_FALSE(face::anyPixel(image, image.rect(), [](QRgb c) { return qGray(c) > 0x90; })); // dim text
+    }
+}
+
 TEST_F(FileOpenDialog, OkAndAnnulla)
 {
     TempDir tree;

@@ -383,6 +383,48 @@ TEST_F(Finish, AnOpenDropDownListHasTheThemesDarkFrameAndNoLightLines)
     }
 }
 
+namespace {
+// A button as drawn: its face colour a few pixels below its top edge (clear of the text),
+// and its brightest pixel (the text).
+struct ButtonLook {
+    QColor face;
+    int textGray = 0;
+};
+
+ButtonLook lookOf(QPushButton *button)
+{
+    const QImage image = button->grab().toImage();
+    ButtonLook look;
+    look.face = image.pixelColor(image.width() / 2, 4);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            look.textGray = std::max(look.textGray, qGray(image.pixel(x, y)));
+    return look;
+}
+} // namespace
+
+TEST_F(Finish, DisabledButtonsLookDisabled)
+{
+    auto &ui = h.ui();
+    QPushButton *const buttons[] = {ui.btnRefreshUlvo, ui.btnAddUlvoManually, ui.btnSendFile, ui.ButtonSendData};
+    for (QPushButton *button : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_TRUE(button->isEnabled());
+        const ButtonLook enabled = lookOf(button);
+        button->setEnabled(false);
+        const ButtonLook disabled = lookOf(button);
+        button->setEnabled(true);
+        // Enabled: the theme's bright red with light text.
+        EXPECT_GT(enabled.face.red(), 0xB0);
+        EXPECT_GE(enabled.textGray, 0xD0);
+        // Disabled: a dull, dark red with dimmed text.
+        EXPECT_LT(disabled.face.red(), 0x70);
+        EXPECT_LT(disabled.face.saturationF(), enabled.face.saturationF() - 0.2);
+        EXPECT_LT(disabled.textGray, 0x90);
+        EXPECT_EQ(lookOf(button).face, enabled.face); // and back
+    }
+}
+
 TEST_F(Finish, TheEntryListsTextIsTwelvePixelsHigh)
 {
     EXPECT_EQ(QFontInfo(h.ui().ListBox1->font()).pixelSize(), 12);
