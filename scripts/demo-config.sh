@@ -14,6 +14,11 @@
 set -e
 out="$1"
 [ -n "$out" ] || { echo "usage: $0 FOLDER" >&2; exit 2; }
+# Emptied only when it is new, empty, or an earlier demonstration's.
+if [ -d "$out" ] && [ -n "$(ls -A "$out")" ] && [ ! -f "$out/device.json" ]; then
+  echo "$0: $out holds other files; not emptying it" >&2
+  exit 2
+fi
 rm -rf "$out"
 mkdir -p "$out/ftp" "$out/web" "$out/samples"
 out=$(cd "$out" && pwd)
