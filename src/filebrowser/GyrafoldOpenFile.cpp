@@ -9,10 +9,13 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -97,6 +100,11 @@ TFormOpenFile::TFormOpenFile(QWidget *parent) : QDialog(parent), ui(std::make_un
     connect(TimerResetFind, &QTimer::timeout, this, &TFormOpenFile::TimerResetFindTimer);
     edFiltroFile->installEventFilter(this);
 
+    // Centred by its client area before the first showing: the dialog's own placing guesses
+    // the window manager's frame the first time and lands some pixels off.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+
     FormCreate();
 }
 
@@ -147,6 +155,27 @@ void TFormOpenFile::CaricaListBox(const QString &aPath, const QString &aFilter)
         addEntry(name, name, fileIcon);
     for (const QString &name : listing.folders)
         addEntry(DirDelimiter + name, name, folderIcon);
+    // A new listing starts at its top, whatever the previous one showed.
+    ListBox1->scrollToTop();
+    showPlaceOf(aPath);
+}
+
+void TFormOpenFile::showPlaceOf(const QString &path)
+{
+    // The highlighted place is the one listed: none while another folder is.
+    const bool home = path == platform::homeFolder();
+    const bool volumes = path == getVolumePath();
+    const int current = listBoxPositions->currentRow();
+    if ((current == 0 && home) || (current == 1 && volumes))
+        return;
+    const int place = home ? 0 : volumes ? 1 : -1;
+    const QSignalBlocker blocker(listBoxPositions);
+    if (place < 0) {
+        listBoxPositions->setCurrentRow(-1);
+        listBoxPositions->clearSelection();
+    } else {
+        listBoxPositions->setCurrentRow(place);
+    }
 }
 
 void TFormOpenFile::ExplodeFiltersMask(QComboBox *myCombo, const QString &aFilterMASK)
@@ -198,6 +227,7 @@ void TFormOpenFile::cbFiltroChange()
     masks.remove(QLatin1Char('\r'));
     masks.remove(QLatin1Char('\n'));
     edFiltroFile->setText(masks);
+    edFiltroFile->setCursorPosition(0); // the list shows from its first mask
     CaricaListBox(edPercorso->text(), edFiltroFile->text());
 }
 

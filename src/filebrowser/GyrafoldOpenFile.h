@@ -88,6 +88,8 @@ private:
     void setFilterIndex(int index);
     QStringList selectedMasks() const;
     void addEntry(const QString &text, const QString &shown, const QIcon &icon);
+    // Highlights the place that path is ("Home", "Volumi"), or none.
+    void showPlaceOf(const QString &path);
 
     std::unique_ptr<Ui::TFormOpenFile> ui;
     QString DirDelimiter;

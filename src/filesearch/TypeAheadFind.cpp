@@ -41,6 +41,12 @@ int TypeAheadFind::firstBeginningWithKey(int count, const std::function<QString(
 int TypeAheadFind::findElement(const QStringList &texts, int current, const QString &find, QChar delimiter)
 {
     const int count = int(texts.size());
+    // The list's own key press has usually made the first entry beginning with the typed
+    // character current already: a search that moved on from it would skip what the user
+    // asked for. So a current entry that begins with the text stays; a longer text that it
+    // no longer begins with goes on from there.
+    if (current >= 0 && current < count && beginsWith(texts.at(current), find, delimiter))
+        return current;
     for (int i = current < 0 ? 0 : current + 1; i < count; ++i) {
         if (beginsWith(texts.at(i), find, delimiter))
             return i;

@@ -22,9 +22,9 @@ public:
     // the numeric keypad, and any key whose release gives no printable text.
     static QChar keyChar(int key, Qt::KeyboardModifiers modifiers, const QString &text);
 
-    // Index of the first entry after `current` (from the top when current is -1) whose text,
-    // without a leading `delimiter`, begins with `find` (a to z compared without case);
-    // failing that the first such entry from the top, current included; -1 when none.
+    // `current` itself when its text, without a leading `delimiter`, begins with `find` (a to
+    // z compared without case); else the first such entry after it (from the top when
+    // current is -1), failing that the first from the top; -1 when none.
     static int findElement(const QStringList &texts, int current, const QString &find, QChar delimiter);
 
     // The lists' own search on a pressed character key: the first of `count` entries whose

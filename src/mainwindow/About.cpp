@@ -3,8 +3,12 @@
 #include "mainwindow/Theme.h"
 #include "ui_About.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 TFormAbout::TFormAbout(QWidget *owner)
     // A window of its own (no border), owned by the main window for its lifetime.
@@ -23,3 +27,17 @@ TFormAbout::TFormAbout(QWidget *owner)
 }
 
 TFormAbout::~TFormAbout() = default;
+
+void TFormAbout::showPainted(int maxWaitMs)
+{
+    show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QElapsedTimer clock;
+    clock.start();
+    while (windowHandle() && !windowHandle()->isExposed() && clock.elapsed() < maxWaitMs) {
+        QThread::msleep(5);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    repaint();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

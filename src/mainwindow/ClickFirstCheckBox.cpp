@@ -27,3 +27,8 @@ void ClickFirstCheckBox::clickNow()
     if (isEnabled())
         toggle();
 }
+
+bool ClickFirstCheckBox::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}

@@ -18,6 +18,8 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // The whole box takes clicks, not only its mark and text.
+    bool hitButton(const QPoint &pos) const override;
 
 private:
     void clickNow();

@@ -1,5 +1,7 @@
 #include "mainwindow/QtDialogs.h"
 
+#include "mainwindow/Theme.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -12,11 +14,14 @@ QWidget *parentWindow()
     return QApplication::activeWindow();
 }
 
-// A box over a themed window takes that window's style sheet, white texts included: it
-// gets the theme's dark ground too, or its texts would be white on the stock light grey.
+// Every box wears the theme, whatever window stands under it (the main window, the poster
+// window, the file browser, or none when the list refills): its own style sheet, which wins
+// over the one it would take from its parent.
 void themed(QWidget *box)
 {
     box->setProperty("ulvoBackground", true);
+    static const QString theme = Theme::styleSheet();
+    box->setStyleSheet(theme);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 #include <memory>
 
@@ -27,6 +28,13 @@ public Q_SLOTS:
     void btnFileVideoClick();
     void btnFileAudioClick();
     void btnCartellaAudioClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Each explanation's middle line, as the form places it.
+    QList<int> m_textMiddles;
 };
 
 extern TFormSceltaFileDaInviare *FormSceltaFileDaInviare;

@@ -382,9 +382,10 @@ void TForm1::FormCreate()
     // 10.
     recalcPositions();
 
-    // 11. The splash, painted once before the first discovery blocks the thread.
-    FormAbout->show();
-    QApplication::processEvents();
+    // 11. The splash, painted before the first discovery blocks the thread (one pass of
+    // the events is not enough under a window manager, see showPainted).
+    FormAbout->showPainted();
+    // Its time on screen counts from here.
     TimerSplash->start();
 
     // 12.

@@ -43,6 +43,11 @@ or {"b64": "..."} for raw bytes.
     answerDelayMs, answerRepeat       [0, 1]
     roomReply       BYTES answering "NEED_UPLOAD;..." [none: no answer]; roomDelayMs [0]
     cueReply        BYTES answering "CREATE_CUE;..." [none: no answer]; cueDelayMs [0]
+    cueBuild        without cueReply: a device-side folder F. "CREATE_CUE;<path>" (the folder's
+                    name after the path's last "\\" or "/") then writes a CUE sheet of the
+                    folder's files in the FTP home, <ftpHome>/<name>/<name>.cue, one track a
+                    file in name order, and answers "OK_CUE;F/<name>/<name>.cue"; a folder
+                    that is not there answers "KO_CUE;cartella non trovata" [none]
     httpMode        "normal", "hang" (accept, read the request, never answer), "drop" (close
                     without an answer), "off" (nothing listens on port 80) ["normal"]
     httpDelayMs     pause before every answer [0]
@@ -116,6 +121,8 @@ written before the device answers what it records.
      then false) and "type" ("A" or "I", as announced; the bytes are stored as they came
      either way)
     {"kind": "control", "event": "reloaded", "generation"}
+    {"kind": "cue", "device", "folder", "path" (relative to the FTP home), "tracks": [names]}:
+     a sheet made by cueBuild, written before its answer
     {"kind": "http_sent", "device", "path", "status", "bodyBytes" (bytes after the head
      handed to the system), "length" (the body's full length), "outcome": "complete" |
      "hang" (written when the hang ends, at stop) | "client_gone" | "stopped"}: the end of
@@ -315,6 +322,7 @@ class Device:
         self.room_delay = int(raw.get("roomDelayMs", 0)) / 1000.0
         self.cue_reply = None if raw.get("cueReply") is None else as_bytes(raw["cueReply"])
         self.cue_delay = int(raw.get("cueDelayMs", 0)) / 1000.0
+        self.cue_build = None if raw.get("cueBuild") is None else str(raw["cueBuild"])
         self.http_mode = raw.get("httpMode", "normal")
         self.http_delay = int(raw.get("httpDelayMs", 0)) / 1000.0
         self.catalogue = as_bytes(raw.get("catalogue"), b"[]")
@@ -514,6 +522,29 @@ def on_datagram(endpoint, data, source, to):
         elif data.startswith(b"CREATE_CUE;"):
             if d.cue_reply is not None:
                 reply_later(d.ip, d.cue_reply, source, d.cue_delay)
+            elif d.cue_build is not None:
+                reply_later(d.ip, build_cue(d, data[len(b"CREATE_CUE;"):]), source, d.cue_delay)
+
+
+def build_cue(device, request):
+    """Writes the CUE sheet of an uploaded folder, as a device does, and gives the answer."""
+    path = request.decode("utf-8", "replace")
+    name = path.replace("\\", "/").rstrip("/").rsplit("/", 1)[-1]
+    folder = os.path.join(device.ftp_home, name) if device.ftp_home and name not in ("", ".", "..") else ""
+    if not folder or not os.path.isdir(folder):
+        return b"KO_CUE;cartella non trovata"
+    sheet = name + ".cue"
+    tracks = sorted(f for f in os.listdir(folder)
+                    if f != sheet and not f.startswith(".") and os.path.isfile(os.path.join(folder, f)))
+    lines = ['PERFORMER "Ulvo"', 'TITLE "%s"' % name]
+    for number, track in enumerate(tracks, 1):
+        kind = "WAVE" if track.lower().endswith((".wav", ".aif", ".flac")) else "MP3"
+        lines += ['FILE "%s" %s' % (track, kind), "  TRACK %02d AUDIO" % number,
+                  '    TITLE "%s"' % os.path.splitext(track)[0], "    INDEX 01 00:00:00"]
+    with open(os.path.join(folder, sheet), "w", encoding="utf-8") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    RECORDER.write("cue", device=device.ip, folder=name, path=name + "/" + sheet, tracks=tracks)
+    return ("OK_CUE;%s/%s/%s" % (device.cue_build.rstrip("/"), name, sheet)).encode("utf-8")
 
 
 # ---------------------------------------------------------------------------------------

@@ -11,11 +11,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -404,6 +408,94 @@ TEST_F(FileOpenDialog, Places)
     });
 }
 
+TEST_F(FileOpenDialog, TheHighlightedPlaceIsTheOneListed)
+{
+    TempDir tree;
+    buildTree(tree);
+    ScopedEnv home("HOME", QFile::encodeName(tree.path()).constData());
+    QListWidget *places = form->listBoxPositions;
+    auto highlighted = [&] {
+        const QList<QListWidgetItem *> selected = places->selectedItems();
+        return selected.size() == 1 ? places->row(selected.first()) : selected.isEmpty() ? -1 : -2;
+    };
+    open(FilterVideo, [&] {
+        EXPECT_EQ(highlighted(), 0);
+        clickPlace(1);
+        EXPECT_EQ(highlighted(), 1);
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    });
+    // Reopened in the home folder: "Home" again, not the place of the last opening.
+    open(FilterVideo, [&] {
+        EXPECT_EQ(form->edPercorso->text(), tree.path());
+        EXPECT_EQ(highlighted(), 0);
+        EXPECT_EQ(places->currentRow(), 0);
+        doubleClick("/sub");
+        EXPECT_EQ(highlighted(), -1); // a folder that is no place
+        doubleClick("..");
+        EXPECT_EQ(highlighted(), 0);
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    });
+}
+
+TEST_F(FileOpenDialog, ANewListingStartsAtItsTop)
+{
+    TempDir tree;
+    for (int i = 0; i < 60; ++i)
+        tree.write(QStringLiteral("film %1.avi").arg(i, 2, 10, QLatin1Char('0')), "x");
+    tree.write("zeta/inner.avi", "x");
+    showForm();
+    useFilter(FilterVideo);
+    form->CaricaListBox(tree.path(), QString());
+    FileListBox *list = form->ListBox1;
+    list->scrollToBottom();
+    QApplication::processEvents();
+    ASSERT_GT(list->verticalScrollBar()->value(), 0);
+    doubleClick("/zeta");
+    ASSERT_EQ(form->edPercorso->text(), tree.path() + "/zeta");
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    // ".." is the first row seen.
+    EXPECT_EQ(list->indexAt(QPoint(5, 3)).row(), 0);
+    EXPECT_EQ(list->visualItemRect(list->item(0)).top(), 0);
+}
+
+TEST_F(FileOpenDialog, TheMaskFieldShowsItsStartAndTheFirstOpeningIsCentred)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect centred =
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(600, 400), screen->availableGeometry());
+    open(FilterVideo, [&] {
+        EXPECT_EQ(form->geometry(), centred);
+        QLineEdit *masks = form->edFiltroFile;
+        ASSERT_GT(masks->fontMetrics().horizontalAdvance(masks->text()), masks->width()); // longer than the field
+        EXPECT_EQ(masks->cursorPosition(), 0);
+        // The text's start is in view: the place before its first character is at the
+        // field's left edge (border and padding).
+        const QRect start = masks->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_GE(start.left(), 0);
+        EXPECT_LE(start.left(), 6);
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    });
+}
+
+TEST_F(FileOpenDialog, ADisabledButtonLooksDisabled)
+{
+    showForm();
+    for (QPushButton *button : {form->btnOK, form->btnCancel}) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QColor enabled = button->grab().toImage().pixelColor(button->width() / 2, 4);
+        button->setEnabled(false);
+        const QImage image = button->grab().toImage();
+        button->setEnabled(true);
+        const QColor disabled = image.pixelColor(image.width() / 2, 4);
+        EXPECT_GT(enabled.red(), 0xB0);
+        EXPECT_LT(disabled.red(), 0x70);
+        EXPECT_LT(disabled.saturationF(), enabled.saturationF() - 0.2);
+        EXPECT_FALSE(face::anyPixel(image, image.rect(), [](QRgb c) { return qGray(c) > 0x90; })); // dim text
+    }
+}
+
 TEST_F(FileOpenDialog, OkAndAnnulla)
 {
     TempDir tree;
@@ -544,16 +636,20 @@ TEST_F(FileOpenDialog, TypeAheadWrapsAndResets)
     EXPECT_EQ(form->TimerResetFind->interval(), 500);
     EXPECT_FALSE(form->TimerResetFind->isActive());
 
-    // Folder entries are found without their "/", without case for a to z.
+    // Folder entries are found without their "/", without case for a to z; a typed "b"
+    // means the first entry beginning with it, however often it is typed.
     QTest::keyClick(list, Qt::Key_B);
     EXPECT_EQ(list->currentRow(), first);
+    EXPECT_TRUE(list->item(first)->isSelected());
     EXPECT_TRUE(form->TimerResetFind->isActive());
     waitForTypeAheadReset();
     QTest::keyClick(list, Qt::Key_B, Qt::ShiftModifier);
-    EXPECT_EQ(list->currentRow(), second);
+    EXPECT_EQ(list->currentRow(), first);
+    // A text that the current entry no longer begins with goes on from there.
     waitForTypeAheadReset();
-    QTest::keyClick(list, Qt::Key_B);
-    EXPECT_EQ(list->currentRow(), first); // wrapped to the top
+    const QString other = list->item(second)->text().mid(1, 2); // "Br" or "be"
+    QTest::keyClicks(list, other);
+    EXPECT_EQ(list->currentRow(), second);
     // The entries found before stay selected.
     EXPECT_TRUE(list->item(first)->isSelected());
     EXPECT_TRUE(list->item(second)->isSelected());
@@ -592,13 +688,17 @@ TEST_F(FileOpenDialog, TypedCharacterMovesOnKeyPressBeforeTheSearch)
     useFilter(FilterVideo);
     form->CaricaListBox(tree.path(), QString());
     ASSERT_EQ(form->ListBox1->count(), 3) << show(entries());
-    // The press makes the first entry beginning with "a" current; the release then searches
-    // after it and lands on the other one.
+    // The press makes the first entry beginning with "a" current; the release's search keeps
+    // it, since it already begins with the typed text.
     const QString firstA = form->ListBox1->item(1)->text();
     const QString otherA = form->ListBox1->item(2)->text();
     QTest::keyClick(form->ListBox1, Qt::Key_A);
-    EXPECT_EQ(form->ListBox1->currentItem()->text(), otherA);
-    EXPECT_FALSE(form->ListBox1->item(row(firstA))->isSelected());
+    EXPECT_EQ(form->ListBox1->currentItem()->text(), firstA);
+    EXPECT_TRUE(form->ListBox1->item(1)->isSelected());
+    EXPECT_FALSE(form->ListBox1->item(2)->isSelected());
+    // A longer text goes on to the entry it fits.
+    QTest::keyClick(form->ListBox1, Qt::Key_V);
+    EXPECT_EQ(form->ListBox1->currentItem()->text(), QStringLiteral("avocado.avi"));
 }
 
 TEST(FileList, APressedKeyMakesCurrentTheFirstEntryBeginningWithIt)
@@ -729,6 +829,10 @@ TEST_F(FileOpenDialog, FinishOfTheFilterListLabelsAndPlaces)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex().row() == 1; }, 2000));
     EXPECT_EQ(face::rowColour(view, 1), selected);
     combo->hidePopup();
+    // Framed by the dark border alone, as the main window's lists.
+    combo->setFocus();
+    const QStringList faults = face::dropDownFrameFaults(combo, QColor(0x3E, 0x3E, 0x3E));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("; ").toStdString();
 
     // Labels keep two pixels from their fields.
     const std::pair<QLabel *, QWidget *> labelled[] = {

@@ -338,13 +338,16 @@ TEST(TypeAhead, FindElementTable)
     };
     const Case cases[] = {
         {-1, "a", 1}, // no current entry: from the top
-        {1, "a", 2},  // after the current one; folders compared without their "/"
-        {2, "A", 4},  // a to z without case
-        {4, "a", 6},
-        {6, "a", 1}, // wraps to the top
-        {1, "APP", 2},
-        {2, "app", 1}, // wraps, the current entry is not found before the others
-        {0, "..", 0},  // only the current entry matches: it is found again
+        {1, "a", 1},  // a current entry that begins with the text stays current
+        {1, "APP", 1},
+        {2, "app", 2}, // folders compared without their "/", a to z without case
+        {0, "a", 1},   // after the current one when it does not begin with the text
+        {1, "av", 4},  // the text grew past the current entry: on from there
+        {3, "A", 4},
+        {4, "ab", 6},
+        {3, "ap", 1},   // wraps to the top
+        {2, "appl", 1}, // wraps past the current entry
+        {0, "..", 0},   // only the current entry matches: it is found again
         {-1, "z", -1},
         {-1, "abc", -1},    // longer than the entry's text
         {-1, "\u00c0", -1}, // accented letters do not fold

@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,46 @@ TEST(MainWindowStartup, SplashClosesOnTheFirstTickAndComesBackWhenHidden)
     EXPECT_FALSE(h.form->FormAbout->isVisible());
 }
 
+namespace {
+// When the splash was first painted and when it was hidden, on the test's clock.
+class SplashWatch : public QObject {
+public:
+    explicit SplashWatch(const QElapsedTimer &clock) : m_clock(clock) { qApp->installEventFilter(this); }
+    ~SplashWatch() override { qApp->removeEventFilter(this); }
+    qint64 painted = -1;
+    qint64 hidden = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (qobject_cast<TFormAbout *>(watched)) {
+            if (event->type() == QEvent::Paint && painted < 0)
+                painted = m_clock.elapsed();
+            else if (event->type() == QEvent::Hide && painted >= 0 && hidden < 0)
+                hidden = m_clock.elapsed();
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+};
+} // namespace
+
+TEST(MainWindowStartup, TheSplashIsPaintedBeforeTheFirstDiscoveryAndStaysAtLeastASecond)
+{
+    QElapsedTimer clock;
+    clock.start();
+    SplashWatch watch(clock);
+    MainWindowHarness h; // the discovery finds no device: 1.5 s of listening
+    const qint64 created = clock.elapsed();
+    ASSERT_GE(watch.painted, 0);
+    EXPECT_LT(watch.painted, created - 1000); // before the discovery's listening
+    EXPECT_TRUE(h.form->FormAbout->isVisible());
+    ASSERT_TRUE(MainWindowHarness::waitUntil([&] { return watch.hidden >= 0; }, 5000));
+    EXPECT_GE(watch.hidden - watch.painted, 1000);
+}
+
 TEST(MainWindowStartup, StripSlidesToTheListPanel)
 {
     MainWindowHarness h;
@@ -122,9 +163,11 @@ TEST(MainWindowFace, ControlsTextsAndPlaces)
     const Control controls[] = {
         {"ListBox1", "PanelMovieList", {}, {33, 123, 340, 355}, true},
         {"Panel4", "PanelMovieList", {}, {0, 0, 401, 113}, true},
-        {"edFiltro", "Panel4", {}, {83, 94, 182, 23}, true},
+        // The filter row's field and check box stand in the list panel at Panel4's places:
+        // Panel4 is 113 high and would cut them.
+        {"edFiltro", "PanelMovieList", {}, {83, 94, 182, 23}, true},
         {"Label1", "Panel4", QStringLiteral("Filtra"), {33, 98, 46, 15}, true},
-        {"ckNoCopertina", "Panel4", QStringLiteral("No Copertina"), {272, 96, 97, 19}, true},
+        {"ckNoCopertina", "PanelMovieList", QStringLiteral("No Copertina"), {272, 96, 97, 19}, true},
         {"cbUlvoFound", "Panel4", {}, {83, 32, 225, 22}, true},
         {"Label2", "Panel4", QStringLiteral("Ulvo"), {33, 36, 46, 15}, true},
         {"ckTuttiContenuti", "Panel4", QStringLiteral("Tutte"), {312, 35, 57, 19}, true},
@@ -210,6 +253,36 @@ TEST(MainWindowFace, ControlsTextsAndPlaces)
     EXPECT_EQ(title->pos(), QPoint(72, 32));
     EXPECT_EQ(version->text(), QStringLiteral("Versione 0.9.9.3"));
     EXPECT_NEAR(version->geometry().center().x(), 259, 1);
+}
+
+TEST(MainWindowFace, TheFilterFieldIsWholeAndEveryPixelOfNoCopertinaTakesClicks)
+{
+    MainWindowHarness h;
+    h.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.get()));
+    QLineEdit *filter = h.ui().edFiltro;
+    QCheckBox *box = h.ui().ckNoCopertina;
+    ASSERT_EQ(h.ui().Panel4->height(), 113);
+
+    // The field's frame is drawn all round, its bottom row included.
+    const QImage panel = h.ui().PanelMovieList->grab().toImage();
+    const QRect field = filter->geometry();
+    const QColor frame(0x3E, 0x3E, 0x3E);
+    EXPECT_EQ(QColor(panel.pixel(field.center().x(), field.bottom())), frame);
+    EXPECT_EQ(QColor(panel.pixel(field.left(), field.bottom() - 1)), frame);
+    EXPECT_EQ(QColor(panel.pixel(field.right(), field.top() + 1)), frame);
+
+    // A click anywhere on the box's 97 x 19 reaches it and toggles it.
+    ASSERT_EQ(box->size(), QSize(97, 19));
+    const QPoint spots[] = {{0, 0}, {96, 0}, {0, 18}, {96, 18}, {48, 9}, {60, 17}, {95, 12}};
+    for (const QPoint &spot : spots) {
+        const QPoint inWindow = box->mapTo(h.form.get(), spot);
+        EXPECT_EQ(h.form->childAt(inWindow), box) << spot.x() << "," << spot.y();
+        const bool before = box->isChecked();
+        QTest::mouseClick(h.form->windowHandle(), Qt::LeftButton, {}, inWindow);
+        EXPECT_TRUE(MainWindowHarness::waitUntil([&] { return box->isChecked() != before; }, 3000))
+            << spot.x() << "," << spot.y();
+    }
 }
 
 TEST(MainWindowStartup, ALogThatCannotBeCreatedEndsTheStartUp)
@@ -299,6 +372,57 @@ TEST_F(Finish, OpenDropDownListsShowTheSelectedAndTheHoveredRow)
     EXPECT_EQ(face::rowColour(view, 1), selected) << "the row under the pointer";
     EXPECT_NE(face::rowColour(view, 0), selected);
     combo->hidePopup();
+}
+
+TEST_F(Finish, AnOpenDropDownListHasTheThemesDarkFrameAndNoLightLines)
+{
+    for (QComboBox *combo : {h.ui().cbTipoContenuto}) { // the device list is empty here
+        combo->setFocus();                              // the focused list too
+        const QStringList faults = face::dropDownFrameFaults(combo, QColor(0x3E, 0x3E, 0x3E));
+        EXPECT_TRUE(faults.isEmpty()) << combo->objectName().toStdString() << ": " << faults.join("; ").toStdString();
+    }
+}
+
+namespace {
+// A button as drawn: its face colour a few pixels below its top edge (clear of the text),
+// and its brightest pixel (the text).
+struct ButtonLook {
+    QColor face;
+    int textGray = 0;
+};
+
+ButtonLook lookOf(QPushButton *button)
+{
+    const QImage image = button->grab().toImage();
+    ButtonLook look;
+    look.face = image.pixelColor(image.width() / 2, 4);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            look.textGray = std::max(look.textGray, qGray(image.pixel(x, y)));
+    return look;
+}
+} // namespace
+
+TEST_F(Finish, DisabledButtonsLookDisabled)
+{
+    auto &ui = h.ui();
+    QPushButton *const buttons[] = {ui.btnRefreshUlvo, ui.btnAddUlvoManually, ui.btnSendFile, ui.ButtonSendData};
+    for (QPushButton *button : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_TRUE(button->isEnabled());
+        const ButtonLook enabled = lookOf(button);
+        button->setEnabled(false);
+        const ButtonLook disabled = lookOf(button);
+        button->setEnabled(true);
+        // Enabled: the theme's bright red with light text.
+        EXPECT_GT(enabled.face.red(), 0xB0);
+        EXPECT_GE(enabled.textGray, 0xD0);
+        // Disabled: a dull, dark red with dimmed text.
+        EXPECT_LT(disabled.face.red(), 0x70);
+        EXPECT_LT(disabled.face.saturationF(), enabled.face.saturationF() - 0.2);
+        EXPECT_LT(disabled.textGray, 0x90);
+        EXPECT_EQ(lookOf(button).face, enabled.face); // and back
+    }
 }
 
 TEST_F(Finish, TheEntryListsTextIsTwelvePixelsHigh)

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -66,4 +67,57 @@ TEST(QtDialogs, BoxesOverTheThemedWindowKeepTheirTextsReadable)
         ask();
         EXPECT_GT(contrast, 120);
     }
+}
+
+TEST(QtDialogs, EveryBoxLooksTheSameWhateverWindowIsUnderIt)
+{
+    // The themed main window, a window of another look (the poster window's), and none.
+    QWidget themedWindow;
+    themedWindow.setProperty("ulvoBackground", true);
+    themedWindow.setStyleSheet(Theme::styleSheet());
+    QWidget otherWindow;
+    otherWindow.setObjectName(QStringLiteral("Form2"));
+    otherWindow.setStyleSheet(QStringLiteral("QWidget#Form2 { background-color: #351F1F; }"));
+    QWidget *const unders[] = {&themedWindow, &otherWindow, nullptr};
+
+    platform::QtDialogs boxes;
+    const QString text = QStringLiteral("Attenzione, Salvare i cambiamenti?");
+    struct Look {
+        QColor ground, button;
+        bool operator==(const Look &) const = default;
+    };
+    QList<Look> looks;
+    for (QWidget *under : unders) {
+        SCOPED_TRACE(under ? under->objectName().toStdString() + " window" : "no window");
+        if (under) {
+            under->resize(400, 300);
+            under->show();
+            under->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(under));
+        }
+        Look look;
+        QTimer::singleShot(0, [&] {
+            QTest::qWait(50);
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->parentWidget(), under);
+            const QImage image = box->grab().toImage();
+            look.ground = image.pixelColor(2, 2);
+            const auto buttons = box->findChildren<QPushButton *>();
+            if (!buttons.isEmpty()) {
+                const QRect face(buttons.first()->mapTo(box, QPoint()), buttons.first()->size());
+                look.button = image.pixelColor(face.center().x(), face.top() + 4);
+            }
+            box->close();
+        });
+        boxes.messageDlg(text, platform::DialogType::Warning, platform::mbYes | platform::mbNo);
+        EXPECT_EQ(look.ground, QColor(0x1E, 0x06, 0x06));
+        EXPECT_GT(look.button.red(), 0xB0); // the theme's red button face
+        EXPECT_LT(look.button.green(), 0x30);
+        looks.append(look);
+        if (under)
+            under->hide();
+    }
+    ASSERT_EQ(looks.size(), 3);
+    EXPECT_TRUE(looks[0] == looks[1] && looks[1] == looks[2]);
 }

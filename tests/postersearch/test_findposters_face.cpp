@@ -1,4 +1,5 @@
 // The poster search window without a search: its face, its slots and its bar.
+#include "FaceProbe.h"
 #include "ScriptedDialogs.h"
 #include "postersearch/FindPosters.h"
 #include "postersearch/FloatProgressBar.h"
@@ -59,6 +60,11 @@ TEST_F(FindPostersFace, FaceAsDesigned)
     EXPECT_TRUE(form.ui->Edit1->text().isEmpty());
     EXPECT_EQ(form.ui->Label1->geometry(), QRect(32, 16, 120, 15));
     EXPECT_EQ(form.ui->Label1->text(), QStringLiteral("Ricerca"));
+    // "Ricerca" in the theme's label colour, white on the window's dark red.
+    const QImage window = form.grab().toImage();
+    const QRect label = form.ui->Label1->geometry();
+    EXPECT_TRUE(face::anyPixel(window, label, face::isWhite));
+    EXPECT_FALSE(face::anyPixel(window, label, [](QRgb c) { return qGray(c) < 0x20; })); // no black ink
     EXPECT_EQ(form.ui->Button1->geometry(), QRect(536, 32, 80, 22));
     EXPECT_EQ(form.ui->Button1->text(), QStringLiteral("Cerca"));
 }

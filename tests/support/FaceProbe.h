@@ -4,10 +4,13 @@
 // what colour a spot has. Header-only, for widget tests.
 #include <QAbstractItemView>
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QRect>
+#include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
@@ -57,6 +60,39 @@ inline QColor rowColour(QAbstractItemView *view, int row)
 {
     const QRect r = view->visualRect(view->model()->index(row, 0));
     return QColor(view->viewport()->grab().toImage().pixel(r.left() + 1, r.center().y()));
+}
+
+// What is wrong with the frame of a combo's open list: the outer line all round must be
+// `frame`, and nothing light may lie between it and the rows. Opens and closes the list;
+// empty when all is well.
+inline QStringList dropDownFrameFaults(QComboBox *combo, const QColor &frame)
+{
+    QStringList faults;
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    QWidget *popup = view->window();
+    if (!QTest::qWaitForWindowExposed(popup))
+        return {QStringLiteral("the list did not open")};
+    QTest::qWait(300); // its fade-in
+    const QImage image = popup->grab().toImage();
+    const QPoint border[] = {{image.width() / 2, 0},
+                             {image.width() / 2, image.height() - 1},
+                             {0, image.height() / 2},
+                             {image.width() - 1, image.height() / 2}};
+    for (const QPoint &p : border)
+        if (QColor(image.pixel(p)) != frame)
+            faults.append(
+                QStringLiteral("border at %1,%2 is %3").arg(p.x()).arg(p.y()).arg(QColor(image.pixel(p)).name()));
+    const QPoint rowsAt = view->viewport()->mapTo(popup, QPoint());
+    const QRect first = view->visualRect(view->model()->index(0, 0)).translated(rowsAt);
+    const QRect last = view->visualRect(view->model()->index(view->model()->rowCount() - 1, 0)).translated(rowsAt);
+    auto light = [](QRgb c) { return qGray(c) > 0x80 && qAbs(qRed(c) - qBlue(c)) < 0x20; };
+    if (anyPixel(image, QRect(1, 1, image.width() - 2, first.top() - 1), light))
+        faults.append(QStringLiteral("light line above the rows"));
+    if (anyPixel(image, QRect(1, last.bottom() + 1, image.width() - 2, image.height() - last.bottom() - 2), light))
+        faults.append(QStringLiteral("light line below the rows"));
+    combo->hidePopup();
+    return faults;
 }
 
 inline bool isWhite(QRgb c)
