@@ -52,11 +52,7 @@ size_t discard(char *, size_t size, size_t count, void *)
 struct Source {
     int fd = -1;
     qint64 size = 0;
-    // Bytes handed to libcurl, and the count after each block: read where libcurl runs,
-    // reported block by block on the caller's thread.
-    std::atomic<qint64> sent{0};
-    std::mutex lock;
-    std::vector<qint64> blocks;
+    std::atomic<qint64> sent{0}; // bytes handed to libcurl
     int readErrno = 0;
     const FtpClient::Reader *reader = nullptr;
     ~Source()
@@ -77,10 +73,6 @@ size_t readSource(char *buffer, size_t size, size_t count, void *user)
         const ssize_t n = *s->reader ? (*s->reader)(s->fd, buffer, wanted) : ::read(s->fd, buffer, wanted);
         if (n >= 0) {
             s->sent += n;
-            if (n > 0) {
-                std::lock_guard held(s->lock);
-                s->blocks.push_back(s->sent);
-            }
             return size_t(n);
         }
         if (errno != EINTR) {
@@ -401,18 +393,23 @@ void FtpClient::store(const QString &localPath, const QString &remoteName)
         m_events.status(QStringLiteral("Sending \"%1\"").arg(remoteName));
     if (m_events.workBegin)
         m_events.workBegin(source.size);
-    // A block counts as written once libcurl has taken it: the last one shows the whole file
-    // while the device's final reply is awaited.
-    std::vector<qint64> blocks;
+    // The counts of bytes sent, as libcurl reports them where it runs (after each block
+    // written, and in its wait for the device's final reply), go out in order here.
+    std::mutex countsLock;
+    std::vector<qint64> counts, taken;
+    t.onSent = [&](qint64 sent) {
+        std::lock_guard held(countsLock);
+        counts.push_back(sent);
+    };
     const auto report = [&] {
         {
-            std::lock_guard held(source.lock);
-            blocks.swap(source.blocks);
+            std::lock_guard held(countsLock);
+            taken.swap(counts);
         }
-        for (const qint64 sent : blocks)
+        for (const qint64 sent : taken)
             if (m_events.work)
                 m_events.work(sent);
-        blocks.clear();
+        taken.clear();
     };
     int rc = CURLE_OK;
     try {

@@ -41,11 +41,15 @@ bool isSuccess(long status)
     return status >= 200 && status <= 299;
 }
 
-int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
 {
     auto *t = static_cast<transport::Transfer *>(user);
     if (t->pumpError || (t->stop && t->stop->load()))
         return 1;
+    if (t->onSent && qint64(sent) > t->sentReported) {
+        t->sentReported = qint64(sent);
+        t->onSent(t->sentReported);
+    }
     if (!t->pump)
         return 0;
     // libcurl calls this in its own blocking waits too (an FTP reply after a store, the

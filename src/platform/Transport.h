@@ -71,6 +71,10 @@ struct Transfer {
     // set when the transfer is to end at once (its caller is going); libcurl's own blocking
     // waits see it through the progress callback
     const std::atomic<bool> *stop = nullptr;
+    // called where libcurl runs each time the count of bytes sent grows (also in libcurl's
+    // own waits, so the last count comes before an answer that is held back)
+    std::function<void(qint64 sent)> onSent;
+    qint64 sentReported = 0;
     // set by the loop when one of its own limits ended the request
     QString limitError;
     // An answer whose body nobody reads ends at its headers: a device that then drips or

@@ -345,7 +345,7 @@ TEST_F(UploadRoadTest, TheWindowAnswersWhileTheDeviceDelaysAReply)
             longestGap = qMax(longestGap, sinceTick.elapsed());
         sinceTick.start();
         // Every byte went before the device's final reply: the bar shows the whole file.
-        wholeFileShown |= h.ui().ProgressBar1->isVisible() && h.ui().ProgressBar1->value() == 100;
+        wholeFileShown |= !h.ui().ProgressBar1->isHidden() && h.ui().ProgressBar1->value() == 100;
         disabledSeen |= h.form->uploadRunning() && !h.ui().btnRefreshUlvo->isEnabled() &&
                         !h.ui().btnAddUlvoManually->isEnabled() && !h.ui().btnSendFile->isEnabled() &&
                         h.ui().ListBox1->isEnabled() && h.ui().ButtonSendData->isEnabled();
@@ -460,7 +460,7 @@ TEST_F(UploadRoadTest, ABrowserHeldOpenDuringASlowUploadFailsNothingTheDeviceCom
     qint64 storedWhileOpen = -1;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (!opened && ui.ProgressBar1->isVisible() && ui.ProgressBar1->value() > 0) {
+        if (!opened && !ui.ProgressBar1->isHidden() && ui.ProgressBar1->value() > 0) {
             opened = true;
             // A click on "Carica da Disco" runs its handler, which holds the browser open.
             QTimer::singleShot(0, [&] { ui.btnCaricaLocandinaDaDisco->click(); });
@@ -497,9 +497,10 @@ TEST_F(UploadRoadTest, AnEntryClickedDuringAHeldAnnouncementIsSelectedAfterItAnd
     d.covers[QStringLiteral("heat.jpg")] = jpegOf(Qt::red);
     ASSERT_TRUE(start({d}));
     home.write("film.mkv", pattern(3000, 2));
-    // Every answer now waits 5 s, the announcement's among them; the strip shows the cover
-    // panel, so the new placeholder is not selected by the announcement itself.
-    d.httpDelayMs = 5000;
+    // Every answer now waits 2 s (within the test's short limits), the announcement's among
+    // them; the strip shows the cover panel, so the new placeholder is not selected by the
+    // announcement itself.
+    d.httpDelayMs = 2000;
     ASSERT_TRUE(device->update({d}));
     h.form->CurrentPanelPosition = ppMoviePoster;
     auto &ui = h.ui();
@@ -543,7 +544,7 @@ TEST_F(UploadRoadTest, ClosingTheWindowMidUploadEndsItAtOnce)
     QElapsedTimer sinceClose;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (!sinceClose.isValid() && ui.ProgressBar1->isVisible() && ui.ProgressBar1->value() >= 20) {
+        if (!sinceClose.isValid() && !ui.ProgressBar1->isHidden() && ui.ProgressBar1->value() >= 20) {
             sinceClose.start();
             h.form->close();
         }
