@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextOption>
@@ -398,8 +399,10 @@ TEST(HostileDevice, ACoverPastItsCapIsRefusedWithItsMessage)
     EXPECT_LT(sent.last().value(QStringLiteral("bodyBytes")).toDouble(), 20.0 * 1024 * 1024);
 }
 
-TEST(HostileDevice, ACoverNameWithDotSegmentsStaysUnderTheCoverFolder)
+TEST(HostileDevice, ACoverNameWithDotSegmentsIsNotRequested)
 {
+    // A server that resolves dot segments would serve these from outside the covers'
+    // folder: the first entry, selected at start-up, asks for no cover.
     const QString names[] = {QStringLiteral("../../desk/post_movie_data.php"),
                              QStringLiteral("../../../../etc/passwd")};
     for (const QString &name : names) {
@@ -414,7 +417,12 @@ TEST(HostileDevice, ACoverNameWithDotSegmentsStaysUnderTheCoverFolder)
         QStringList targets;
         for (const QJsonObject &r : device.received(QStringLiteral("http")))
             targets << r.value(QStringLiteral("target")).toString();
-        EXPECT_EQ(targets, (QStringList{kCataloguePath, QStringLiteral("/ulvo/img/repo/norm/") + name}));
+        EXPECT_EQ(targets, QStringList{kCataloguePath});
+        EXPECT_TRUE(h.ui().ImagePoster->pixmap().isNull());
+        EXPECT_TRUE(
+            h.logLines().last().endsWith(QStringLiteral("Cover not requested, its name has a dot segment: ") + name))
+            << h.logLines().last().toStdString();
+        EXPECT_EQ(h.dialogs.texts(), QStringList());
     }
 }
 
