@@ -339,6 +339,8 @@ TEST_F(HttpClientTest, APostOrAnErrorIsJudgedByItsHeadersWhateverTheBodyDoes)
         {"post, hangs after the headers", true, 201, hang, nullptr},
         {"post, error status, body hangs", true, 500, hang, "HTTP/1.1 500 Internal Server Error"},
         {"get, error status, body drips", false, 404, drip, "HTTP/1.1 404 Not Found"},
+        {"get, 400, body hangs", false, 400, hang, "HTTP/1.1 400 Bad Request"},
+        {"post, 400, body hangs", true, 400, hang, "HTTP/1.1 400 Bad Request"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,9 +88,15 @@ TEST_F(TransportTest, AnswersThatBreakALimitEndWithinBoundsAndSayWhy)
         {"/bigError", with(route(500, {}, {}, "partial"), {{"size", 10'000'000}, {"send", 100'000}})},
         {"/fast", with(route(200, {}, {}, "huge"), {{"size", 20'000'000}})},
         {"/capped", with(route(200, {}, {}, "huge"), {{"size", 1'000'000}})},
+        {"/lateStart", with(route(200, "[]"), {{"delayMs", 3500}})},
+        {"/endlessHeaders", route(200, {}, {}, "endlessHeaders")},
     }));
     TransferLimits capped = shortLimits();
     capped.maxBodyBytes = 1'000'000;
+    // The floor's window passes before the first byte, which comes within the stall limit:
+    // the floor counts from the answer's first byte, so the answer is taken.
+    TransferLimits slowStart = shortLimits();
+    slowStart.stallSeconds = 6;
     const struct {
         const char *path;
         TransferLimits limits;
@@ -104,6 +110,10 @@ TEST_F(TransportTest, AnswersThatBreakALimitEndWithinBoundsAndSayWhy)
         {"/bigError", shortLimits(), "HTTP/1.1 500 Internal Server Error", 0, 1500}, // read a little, not all
         {"/fast", HttpClient::deviceLimits(), {}, 0, 60000},
         {"/capped", capped, {}, 0, 60000}, // exactly at the cap
+        {"/lateStart", slowStart, {}, 3000, 60000},
+        // Headers that never end are cut at 256 KB, long before any time limit.
+        {"/endlessHeaders", HttpClient::deviceLimits(), "The answer's headers are too large (more than 262144 bytes)",
+         0, 15000},
     };
     HttpClient http;
     for (const auto &c : cases) {
@@ -117,6 +127,23 @@ TEST_F(TransportTest, AnswersThatBreakALimitEndWithinBoundsAndSayWhy)
         EXPECT_GE(o.ms, c.minMs);
         EXPECT_LT(o.ms, c.maxMs);
     }
+}
+
+TEST_F(TransportTest, APostWhoseBytesGoOutSlowlyButSteadilyOutlastsTheStallLimit)
+{
+    // The device takes the body at 8 MB/s: 48 MB keep going out for about 6 s, three times
+    // the stall limit, with nothing received until the answer.
+    constexpr int kBodyBytes = 48 * 1024 * 1024;
+    constexpr int kReadRate = 8 * 1024 * 1024;
+    ASSERT_TRUE(startServer({{"/post", with(route(200, "OK"), {{"readBytesPerSecond", kReadRate}})}}));
+    TransferLimits limits = shortLimits();
+    limits.stallSeconds = 2;
+    platform::MultipartBody body;
+    body.addPart({"cover", "big.jpg", "image/jpeg", "binary", QByteArray(kBodyBytes, 'j')});
+    HttpClient http;
+    const Outcome o = timed([&] { return http.post(url("/post"), body, limits); });
+    EXPECT_EQ(str(o.error), "");
+    EXPECT_GE(o.ms, 4000) << "the device read the body slowly";
 }
 
 TEST_F(TransportTest, TheDevicesDefaultsEndADripButNotASlowStart)
