@@ -624,3 +624,38 @@ TEST(CatalogueRoad, ACoverNameWithADotSegmentIsNeverAskedFor)
         EXPECT_EQ(r.value(QStringLiteral("target")).toString(),
                   QStringLiteral("/ulvo/img/repo/norm/Matrix%20Poster.jpg"));
 }
+
+TEST(CatalogueRoad, ARefreshWithUnsavedEditsAsksWhileTheEntryListStillShowsTheEntry)
+{
+    StandInDevice device({sala()});
+    ASSERT_TRUE(device.start());
+    MainWindowHarness h;
+    auto &ui = h.ui();
+    ASSERT_EQ(listTexts(ui.ListBox1), (QStringList{"The Matrix", "Matador", "Heat"}));
+    ui.memoPlot->setPlainText(QStringLiteral("Edited plot"));
+    // Emptying the device list runs no change handler: the entry list keeps its items and
+    // its selection while the prompt shows.
+    QStringList listAtPrompt;
+    int rowAtPrompt = -2;
+    int devicesAtPrompt = -1;
+    h.dialogs.setOnShow([&](const platform::ScriptedDialogs::Shown &) {
+        listAtPrompt = listTexts(ui.ListBox1);
+        rowAtPrompt = ui.ListBox1->currentRow();
+        devicesAtPrompt = ui.cbUlvoFound->count();
+    });
+    h.dialogs.queueAnswer(platform::ModalResult::Yes);
+    h.form->btnRefreshUlvoClick();
+    h.dialogs.setOnShow({});
+
+    ASSERT_EQ(h.dialogs.shown().size(), 1);
+    EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("Attenzione, Salvare i cambiamenti?"));
+    EXPECT_EQ(devicesAtPrompt, 0);
+    EXPECT_EQ(listAtPrompt.join('|').toStdString(), "The Matrix|Matador|Heat");
+    EXPECT_EQ(rowAtPrompt, 0);
+    const auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(partText(posts.first(), QStringLiteral("movie_id")), QStringLiteral("1"));
+    EXPECT_EQ(partText(posts.first(), QStringLiteral("plot")), QStringLiteral("Edited plot"));
+    EXPECT_EQ(ui.cbUlvoFound->count(), 1);
+    EXPECT_EQ(h.form->AllMoviesList.Count(), 4);
+}
