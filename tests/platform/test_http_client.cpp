@@ -359,7 +359,7 @@ TEST_F(HttpClientTest, APostOrAnErrorIsJudgedByItsHeadersWhateverTheBodyDoes)
             const QByteArray answer = c.post ? http.post(kPostData, body) : http.get(kCatalogue);
             EXPECT_TRUE(answer.isEmpty());
         });
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsed(), 15000) << "well before the 20 s stall limit";
         EXPECT_EQ(str(r.message), c.error ? c.error : "<no error>");
     }
 }

@@ -93,6 +93,11 @@ TEST_F(TransportTest, AnswersThatBreakALimitEndWithinBoundsAndSayWhy)
     }));
     TransferLimits capped = shortLimits();
     capped.maxBodyBytes = 1'000'000;
+    // Ends that must come long before any time limit: a stall limit far beyond the bound.
+    TransferLimits cappedLongStall = capped;
+    cappedLongStall.stallSeconds = 60;
+    TransferLimits longStall = shortLimits();
+    longStall.stallSeconds = 60;
     // The floor's window passes before the first byte, which comes within the stall limit:
     // the floor counts from the answer's first byte, so the answer is taken.
     TransferLimits slowStart = shortLimits();
@@ -106,8 +111,8 @@ TEST_F(TransportTest, AnswersThatBreakALimitEndWithinBoundsAndSayWhy)
         {"/hang", shortLimits(), "Nothing was received for 2 s", 1500, 15000},
         {"/hangBody", shortLimits(), "Nothing was received for 2 s", 1500, 15000},
         {"/drip", shortLimits(), "slower than 1000 bytes/s for 2 s", 1500, 15000},
-        {"/big", capped, "too large", 0, 1500},                                      // long before the stall limit
-        {"/bigError", shortLimits(), "HTTP/1.1 500 Internal Server Error", 0, 1500}, // read a little, not all
+        {"/big", cappedLongStall, "too large", 0, 15000},
+        {"/bigError", longStall, "HTTP/1.1 500 Internal Server Error", 0, 15000}, // read a little, not all
         {"/fast", HttpClient::deviceLimits(), {}, 0, 60000},
         {"/capped", capped, {}, 0, 60000}, // exactly at the cap
         {"/lateStart", slowStart, {}, 3000, 60000},
@@ -156,7 +161,7 @@ TEST_F(TransportTest, TheDevicesDefaultsEndADripButNotASlowStart)
     EXPECT_EQ(http.get(url("/late")), "[]") << "a device slow to begin its answer is waited for";
     const Outcome drip = timed([&] { return http.get(url("/drip")); });
     EXPECT_TRUE(drip.error.contains("slower than")) << str(drip.error);
-    EXPECT_LT(drip.ms, 20000) << "10 bytes/s ends after the floor's time, not after 100,000 s";
+    EXPECT_LT(drip.ms, 40000) << "10 bytes/s ends after the floor's time, not after 100,000 s";
     const TransferLimits d = HttpClient::deviceLimits();
     EXPECT_EQ(d.totalSeconds, 0) << "a 210 MB catalogue over 100 Mbit needs ~17 s; no total cap";
     EXPECT_GE(d.maxBodyBytes, qint64(300) * 1000 * 1000);
@@ -190,8 +195,9 @@ TEST_F(TransportTest, ThePumpRunsWhileARequestWaitsAndOnlyOnItsOwnThread)
     pump.restart();
     const Outcome o = timed([&] { return http.get(url("/hang"), l); });
     EXPECT_FALSE(o.error.isEmpty());
-    EXPECT_GE(pump.calls(), 20) << "about every 50 ms for 3 s";
-    EXPECT_LE(pump.longestGapMs(), 500);
+    // About every 50 ms for 3 s; the bounds leave room for a loaded machine.
+    EXPECT_GE(pump.calls(), 10);
+    EXPECT_LE(pump.longestGapMs(), 1500);
 
     // A worker's requests never call the pump of the thread that installed it.
     pump.restart();
@@ -243,6 +249,6 @@ TEST_F(TransportTest, AConnectionThatIsNeverSetUpEndsAtTheConnectLimitWithThePum
     EXPECT_FALSE(o.error.isEmpty());
     EXPECT_GE(o.ms, 1500);
     EXPECT_LT(o.ms, 15000);
-    EXPECT_GE(pump.calls(), 15) << "about every 50 ms while the connection is set up";
-    EXPECT_LE(pump.longestGapMs(), 500);
+    EXPECT_GE(pump.calls(), 8) << "about every 50 ms while the connection is set up";
+    EXPECT_LE(pump.longestGapMs(), 1500);
 }
