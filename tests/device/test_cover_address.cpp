@@ -35,6 +35,9 @@ TEST(CoverAddress, ANameWithADotSegmentIsRefused)
         {QStringLiteral(".%2e/x"), true},
         {QStringLiteral("%252e%252e/x"), true},
         {QStringLiteral("%25252e%25252e%25252fx"), true},
+        // Encoded more deeply than any server decodes: refused all the same.
+        {QStringLiteral("%25252525252e%25252525252e/x"), true},
+        {QStringLiteral("%25252525252ejpg"), true},
         // Names as devices make them: asked for as today.
         {QStringLiteral("Generic.jpg"), false},
         {QStringLiteral("Blue Sky.jpg"), false},
