@@ -18,3 +18,11 @@ void DiscoveryReading::setAside(qint64 ms)
     if (ms > 0)
         m_deadlineMs += ms;
 }
+
+bool DiscoveryReading::firstAnswerFrom(const QString &sender)
+{
+    if (m_senders.contains(sender))
+        return false;
+    m_senders.insert(sender);
+    return true;
+}

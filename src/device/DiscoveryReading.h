@@ -3,6 +3,8 @@
 #include "device/UlvoDevice.h"
 
 #include <QByteArray>
+#include <QSet>
+#include <QString>
 #include <QtGlobal>
 
 // What the client takes as an answer to its probe: a datagram that begins "ULVOSYSTEM"
@@ -16,6 +18,9 @@ bool isDiscoveryAnswer(const QByteArray &datagram);
 // junk cannot crowd the device out, and the deadline keeps a steady flood from holding the
 // window longer. Time spent on an answer (listing the device, its catalogue, a message)
 // is set aside: it moves the deadline, so answers queued meanwhile are still read.
+// A device answers a probe once: a sender's answers after its first in the phase use no
+// read and are dropped, so one host that sends a crowd of answers cannot use up the reads
+// of the devices behind it (its first answer counts like any other).
 // Times are milliseconds of one monotonic clock.
 class DiscoveryReading {
 public:
@@ -32,6 +37,9 @@ public:
     void readUsed() { --m_readsLeft; }
     // Time spent handling an answer, not listening.
     void setAside(qint64 ms);
+    // True for the first answer of this sender (its address) in the phase, which is noted;
+    // false for every later one, which is to be dropped without using a read.
+    bool firstAnswerFrom(const QString &sender);
 
     int readsLeft() const { return m_readsLeft; }
     qint64 deadlineMs() const { return m_deadlineMs; }
@@ -39,4 +47,6 @@ public:
 private:
     qint64 m_deadlineMs;
     int m_readsLeft = kReads;
+    // At most one per read, so never more than kReads.
+    QSet<QString> m_senders;
 };

@@ -85,8 +85,9 @@ void TForm1::receiveUDPAndAddUlvo()
                 phase.readUsed();
                 continue;
             }
-            // Not an answer: dropped, and the read is not used up.
-            if (!isDiscoveryAnswer(datagram))
+            // Not an answer, or a sender's answer after its first in this phase: dropped,
+            // and the read is not used up.
+            if (!isDiscoveryAnswer(datagram) || !phase.firstAnswerFrom(senderIp))
                 continue;
             phase.readUsed();
             handlingSince = clock.elapsed();

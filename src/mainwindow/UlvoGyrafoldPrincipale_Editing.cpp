@@ -1,6 +1,7 @@
 // Entry selection, cover download, editing and the metadata save.
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
 
+#include "device/CoverAddress.h"
 #include "device/MovieDataPost.h"
 #include "device/QuorvelURLUtils.h"
 #include "device/UlvoDevice.h"
@@ -123,10 +124,16 @@ void TForm1::ListBox1Change()
     DataEditedIndex = ui->ListBox1->currentRow();
     DataEditedEntry = entry;
 
-    const QString url =
-        URLEncode(UlvoDevice::httpUrl(entry->UlvoServer->UlvoIP, UlvoDevice::kCoverFolderPath + entry->ImageName));
     try {
-        getImageFromURL(url);
+        if (hasDotSegment(entry->ImageName)) {
+            // A server that resolves dot segments would serve a file from outside the covers'
+            // folder: the entry shows no cover, as when its picture is missing.
+            GyrafoldLog->WriteLog(QStringLiteral("Cover not requested, its name has a dot segment: ") +
+                                  URLEncode(entry->ImageName));
+            setCoverFromBytes(QByteArray());
+        } else {
+            getImageFromURL(coverUrl(entry->UlvoServer->UlvoIP, entry->ImageName));
+        }
     } catch (...) {
         // The editors follow the selection even when its cover cannot be had, so the
         // previous entry's texts can never be saved into this one.

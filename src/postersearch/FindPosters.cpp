@@ -29,7 +29,7 @@ QByteArray jpegBytes(const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (image.isNull() || !image.save(&buffer, "JPG"))
-        throw platform::PlatformError(QStringLiteral("Cannot encode the picture as JPEG"));
+        throw platform::PlatformError(QStringLiteral("Impossibile convertire l'immagine in JPEG"));
     return bytes;
 }
 

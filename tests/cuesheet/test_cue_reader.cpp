@@ -115,6 +115,8 @@ const SheetCase kSheetCases[] = {
      "P=|T=\n[1] file=music/a b.wav|type=AUDIO|title=|perf=|index=0|at=0"},
     {"FileEndsAtTheLastQuote", "FILE \"a\"b.wav\" WAVE\nTRACK 01 AUDIO\n",
      "P=|T=\n[1] file=ab.wav|type=AUDIO|title=|perf=|index=0|at=0"},
+    {"ABareFileAtTheEndOfALineClearsTheFile", "FILE \"a.wav\" WAVE\nTITLE Best of FILE\nTRACK 01 AUDIO\n",
+     "P=|T=Best of FILE\n[1] file=|type=AUDIO|title=|perf=|index=0|at=0"},
 
     // INDEX outside a track.
     {"IndexBeforeAnyTrackHasNoEffect", "INDEX 01 00:00:05\nTRACK 01 AUDIO\n",

@@ -40,7 +40,7 @@ or {"b64": "..."} for raw bytes.
     answersProbe    answer "TOC-TOC" [true]
     probeScope      "any": answer every probe that is not unicast to another device;
                     "subnet": only 255.255.255.255 and x.y.z.255 of the device's /24 ["any"]
-    answerDelayMs, answerRepeat       [0, 1]
+    answerDelayMs, answerRepeat       [0, 1]; each copy has "{n}" replaced by its number, 1 up
     roomReply       BYTES answering "NEED_UPLOAD;..." [none: no answer]; roomDelayMs [0]
     cueReply        BYTES answering "CREATE_CUE;..." [none: no answer]; cueDelayMs [0]
     cueBuild        without cueReply: a device-side folder F. "CREATE_CUE;<path>" (the folder's
@@ -487,9 +487,9 @@ def reply_later(endpoint_ip, data, to, delay, repeat=1):
         endpoint = UDP.get(endpoint_ip)
         if endpoint is None:
             return
-        for _ in range(repeat):
+        for n in range(1, repeat + 1):
             try:
-                endpoint.sendto(data, to[0], to[1])
+                endpoint.sendto(data.replace(b"{n}", b"%d" % n), to[0], to[1])
             except OSError as e:
                 sys.stderr.write("udp send: %r\n" % e)
 

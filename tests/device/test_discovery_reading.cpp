@@ -131,4 +131,81 @@ TEST(DiscoveryReading, FifteenAnswersUseUpThePhase)
     EXPECT_EQ(run.endedMs, 0);
 }
 
+// Answers queued at the given times (ms after the probe) from the given senders, read as
+// the main window reads them; returns the senders whose answers used a read, in order.
+QStringList takenFrom(const QList<std::pair<qint64, QString>> &arrivals)
+{
+    qint64 now = 0;
+    DiscoveryReading phase(now);
+    QStringList taken;
+    qsizetype next = 0;
+    while (!phase.over(now)) {
+        const int wait = phase.waitMs(now);
+        if (next < arrivals.size() && arrivals[next].first <= now + wait) {
+            now = std::max(now, arrivals[next].first);
+            const QString sender = arrivals[next++].second;
+            if (!phase.firstAnswerFrom(sender))
+                continue;
+            phase.readUsed();
+            taken << sender;
+        } else {
+            now += wait;
+            phase.readUsed();
+        }
+    }
+    return taken;
+}
+
+QList<std::pair<qint64, QString>> crowd(qint64 at, const QString &sender, int count)
+{
+    return QList<std::pair<qint64, QString>>(count, {at, sender});
+}
+
+TEST(DiscoveryReading, ASendersAnswersAfterItsFirstUseNoRead)
+{
+    const QString host = QStringLiteral("10.77.0.3");
+    QList<std::pair<qint64, QString>> fifteen;
+    QStringList fifteenSenders;
+    for (int i = 1; i <= 15; ++i) {
+        const QString sender = QStringLiteral("10.77.0.%1").arg(10 + i);
+        fifteen << std::pair{qint64(i), sender} << std::pair{qint64(i), sender};
+        fifteenSenders << sender;
+    }
+    QList<std::pair<qint64, QString>> fourteenBehindACrowd = crowd(0, host, 40);
+    QStringList fourteenSenders{host};
+    for (int i = 1; i <= 14; ++i) {
+        const QString sender = QStringLiteral("10.77.0.%1").arg(10 + i);
+        fourteenBehindACrowd << std::pair{qint64(30 + i), sender};
+        fourteenSenders << sender;
+    }
+    const struct {
+        const char *what;
+        QList<std::pair<qint64, QString>> arrivals;
+        QStringList taken;
+    } cases[] = {
+        {"a crowd of forty, then the device",
+         crowd(0, host, 40) << std::pair{qint64(30), QStringLiteral("10.77.0.2")},
+         {host, QStringLiteral("10.77.0.2")}},
+        {"the crowd again late in the phase", crowd(0, host, 40) + crowd(1400, host, 40), {host}},
+        {"leftovers of the last phase first, then this probe's crowd and the device",
+         crowd(0, host, 20) + crowd(5, host, 40) << std::pair{qint64(35), QStringLiteral("10.77.0.2")},
+         {host, QStringLiteral("10.77.0.2")}},
+        {"fifteen devices that answer twice", fifteen, fifteenSenders},
+        {"fourteen devices behind a crowd", fourteenBehindACrowd, fourteenSenders},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(takenFrom(c.arrivals), c.taken) << c.what;
+}
+
+TEST(DiscoveryReading, EveryPhaseHearsEachSenderAfresh)
+{
+    const QString host = QStringLiteral("10.77.0.3");
+    DiscoveryReading first(0);
+    EXPECT_TRUE(first.firstAnswerFrom(host));
+    EXPECT_FALSE(first.firstAnswerFrom(host));
+    EXPECT_TRUE(first.firstAnswerFrom(QStringLiteral("10.77.0.30")));
+    DiscoveryReading next(2000);
+    EXPECT_TRUE(next.firstAnswerFrom(host));
+}
+
 } // namespace

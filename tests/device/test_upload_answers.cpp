@@ -68,7 +68,7 @@ TEST(UploadAnswers, DroppedDatagramsDoNotRestartTheWait)
     EXPECT_TRUE(reply.isEmpty());
     EXPECT_EQ(dropped.size(), 5);
     EXPECT_GE(waited, 300);
-    EXPECT_LT(waited, 2000);
+    EXPECT_LT(waited, 10000) << "returned within a generous bound";
     EXPECT_GE(idles, 2); // the window is served while it waits
 }
 

@@ -129,8 +129,9 @@ TEST(UploadRequests, NamesThatCannotBeCarriedAreRefused)
                               QStringLiteral("Caffè €.mp3"), QStringLiteral(".hidden")})
         EXPECT_TRUE(Upload::uncarriableName(ok).isEmpty()) << ok.toStdString();
     const QString loneSurrogate = QStringLiteral("a") + QChar(0xD800) + QStringLiteral(".mp3");
+    const QString del = QStringLiteral("a") + QChar(0x7F) + QStringLiteral("b.mp3");
     for (const QString &bad : {QString(), QStringLiteral("a\nb.mp3"), QStringLiteral("a\rb.mp3"), QStringLiteral("a/b"),
-                               QStringLiteral("bad\uFFFDbyte.mp3"), loneSurrogate, QStringLiteral("a\tb")})
+                               QStringLiteral("bad\uFFFDbyte.mp3"), loneSurrogate, QStringLiteral("a\tb"), del})
         EXPECT_FALSE(Upload::uncarriableName(bad).isEmpty()) << bad.toStdString();
 }
 
@@ -145,6 +146,10 @@ TEST(UploadRequests, MediaType)
     dir.write("part.mp", "x");
     dir.write("noext", "x");
     dir.write("sheet.cue", "x");
+    // Only the last dot starts the extension.
+    dir.write("01. Intro.flac", "x");
+    dir.write("disc.v2.iso", "x");
+    dir.write("Live. Side A.mkv", "x");
     EXPECT_EQ(Upload::getMediaType(dir.file("exact.iso")), 2);
     EXPECT_EQ(Upload::getMediaType(dir.file("over.ISO")), 1);
     EXPECT_EQ(Upload::getMediaType(dir.file("small.Iso")), 2);
@@ -155,6 +160,9 @@ TEST(UploadRequests, MediaType)
     EXPECT_EQ(Upload::getMediaType(dir.file("noext")), 4);
     EXPECT_EQ(Upload::getMediaType(dir.file("sheet.cue")), 4);
     EXPECT_EQ(Upload::getMediaType("Album.cue"), 4);
+    EXPECT_EQ(Upload::getMediaType(dir.file("01. Intro.flac")), 4);
+    EXPECT_EQ(Upload::getMediaType(dir.file("disc.v2.iso")), 2);
+    EXPECT_EQ(Upload::getMediaType(dir.file("Live. Side A.mkv")), 3);
     EXPECT_TRUE(Upload::IsAudioFile(".fl"));
     EXPECT_TRUE(Upload::IsAudioFile(""));
     EXPECT_FALSE(Upload::IsAudioFile(".mkv"));

@@ -413,14 +413,16 @@ TEST(CatalogueRoad, RefreshAndTypedAddress)
     auto &ui = h.ui();
     ASSERT_EQ(h.form->AllMoviesList.Count(), 4);
 
-    // Noise on the client's socket is read and ignored by the next refresh.
+    // Noise on the client's socket is read and ignored by the next refresh. (The answers
+    // come from another host: a host's answers after its first in a reading phase are
+    // dropped, so from the device's own address they would hide its real answer.)
     const quint16 clientPort = h.form->IdUDPClient1->localPort();
     ASSERT_TRUE(device.sendDatagram(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), clientPort,
                                     QByteArray(8192, '\xFF')));
-    ASSERT_TRUE(device.sendDatagram(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), clientPort,
+    ASSERT_TRUE(device.sendDatagram(QStringLiteral("10.77.0.9"), QStringLiteral("127.0.0.1"), clientPort,
                                     "ULVOSYSTEM;;1;Vuoto"));
     ASSERT_TRUE(
-        device.sendDatagram(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), clientPort, "ULVOSYSTEM"));
+        device.sendDatagram(QStringLiteral("10.77.0.8"), QStringLiteral("127.0.0.1"), clientPort, "ULVOSYSTEM"));
     h.form->btnRefreshUlvoClick();
     EXPECT_EQ(ui.cbUlvoFound->count(), 1);
     EXPECT_EQ(h.form->AllMoviesList.Count(), 4); // emptied, then filled again
@@ -579,4 +581,81 @@ TEST(CatalogueRoad, ACoverThatIsNoPictureLeavesThePictureShown)
     EXPECT_EQ(ui.ImagePoster->pixmap().toImage(), before);
     EXPECT_TRUE(h.dialogs.shown().isEmpty());
     EXPECT_FALSE(h.form->dataEdited());
+}
+
+TEST(CatalogueRoad, ACoverNameWithADotSegmentIsNeverAskedFor)
+{
+    // The device's server would resolve the dot segments; the entries show no cover.
+    const QStringList names{QStringLiteral("../../../../etc/passwd"), QStringLiteral("%2e%2E%2fsecret.jpg"),
+                            QStringLiteral("covers\\..\\..\\boot.ini")};
+    VirtualDevice d = sala();
+    QList<Entry> entries{{"1", "The Matrix", "Matrix Poster.jpg", 1, "Wachowski", "Neo"}};
+    for (int i = 0; i < names.size(); ++i)
+        entries.append({QString::number(i + 2), QStringLiteral("Film %1").arg(i + 2), names[i], 1, "Regista", "Trama"});
+    d.catalogue = catalogueOf(entries);
+    StandInDevice device({d});
+    ASSERT_TRUE(device.start());
+    MainWindowHarness h;
+    auto &ui = h.ui();
+    ASSERT_EQ(ui.ListBox1->count(), 4);
+    ASSERT_FALSE(ui.ImagePoster->pixmap().isNull());
+    const qsizetype httpBefore = device.received(QStringLiteral("http")).size();
+
+    for (int row = 1; row <= names.size(); ++row) {
+        const QString name = names[row - 1];
+        SCOPED_TRACE(name.toStdString());
+        const qsizetype logBefore = h.logLines().size();
+        ui.ListBox1->setCurrentRow(row);
+        EXPECT_TRUE(ui.ImagePoster->pixmap().isNull());
+        EXPECT_EQ(ui.edTitle->toPlainText(), QStringLiteral("Film %1").arg(row + 1));
+        EXPECT_FALSE(h.form->dataEdited());
+        const QStringList log = h.logLines().mid(logBefore);
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].contains(QStringLiteral("dot segment"))) << log[0].toStdString();
+        // Back to an entry with a cover of its own, so the next row starts from a picture.
+        ui.ListBox1->setCurrentRow(0);
+        EXPECT_FALSE(ui.ImagePoster->pixmap().isNull());
+    }
+    EXPECT_TRUE(h.dialogs.shown().isEmpty()) << h.dialogs.texts().join(QLatin1Char('|')).toStdString();
+    // Only the first entry's cover was asked for, once per return to it.
+    const QList<QJsonObject> http = device.received(QStringLiteral("http")).mid(httpBefore);
+    ASSERT_EQ(http.size(), names.size());
+    for (const QJsonObject &r : http)
+        EXPECT_EQ(r.value(QStringLiteral("target")).toString(),
+                  QStringLiteral("/ulvo/img/repo/norm/Matrix%20Poster.jpg"));
+}
+
+TEST(CatalogueRoad, ARefreshWithUnsavedEditsAsksWhileTheEntryListStillShowsTheEntry)
+{
+    StandInDevice device({sala()});
+    ASSERT_TRUE(device.start());
+    MainWindowHarness h;
+    auto &ui = h.ui();
+    ASSERT_EQ(listTexts(ui.ListBox1), (QStringList{"The Matrix", "Matador", "Heat"}));
+    ui.memoPlot->setPlainText(QStringLiteral("Edited plot"));
+    // Emptying the device list runs no change handler: the entry list keeps its items and
+    // its selection while the prompt shows.
+    QStringList listAtPrompt;
+    int rowAtPrompt = -2;
+    int devicesAtPrompt = -1;
+    h.dialogs.setOnShow([&](const platform::ScriptedDialogs::Shown &) {
+        listAtPrompt = listTexts(ui.ListBox1);
+        rowAtPrompt = ui.ListBox1->currentRow();
+        devicesAtPrompt = ui.cbUlvoFound->count();
+    });
+    h.dialogs.queueAnswer(platform::ModalResult::Yes);
+    h.form->btnRefreshUlvoClick();
+    h.dialogs.setOnShow({});
+
+    ASSERT_EQ(h.dialogs.shown().size(), 1);
+    EXPECT_EQ(h.dialogs.shown().first().text, QStringLiteral("Attenzione, Salvare i cambiamenti?"));
+    EXPECT_EQ(devicesAtPrompt, 0);
+    EXPECT_EQ(listAtPrompt.join('|').toStdString(), "The Matrix|Matador|Heat");
+    EXPECT_EQ(rowAtPrompt, 0);
+    const auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(partText(posts.first(), QStringLiteral("movie_id")), QStringLiteral("1"));
+    EXPECT_EQ(partText(posts.first(), QStringLiteral("plot")), QStringLiteral("Edited plot"));
+    EXPECT_EQ(ui.cbUlvoFound->count(), 1);
+    EXPECT_EQ(h.form->AllMoviesList.Count(), 4);
 }

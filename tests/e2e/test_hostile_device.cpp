@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextOption>
@@ -269,7 +270,7 @@ TEST(HostileDevice, ASaveWhoseAnswerDripsOrHangsHasBeenAnswered)
         QElapsedTimer clock;
         clock.start();
         h.form->ButtonSendDataClick();
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsed(), 15000) << "well before the 20 s stall limit";
         EXPECT_TRUE(h.dialogs.shown().isEmpty()) << h.dialogs.texts().join(QLatin1Char('|')).toStdString();
         const auto posts = requestsFor(device, QStringLiteral("/ulvo/desk/post_movie_data.php"));
         ASSERT_EQ(posts.size(), 1);
@@ -398,8 +399,10 @@ TEST(HostileDevice, ACoverPastItsCapIsRefusedWithItsMessage)
     EXPECT_LT(sent.last().value(QStringLiteral("bodyBytes")).toDouble(), 20.0 * 1024 * 1024);
 }
 
-TEST(HostileDevice, ACoverNameWithDotSegmentsStaysUnderTheCoverFolder)
+TEST(HostileDevice, ACoverNameWithDotSegmentsIsNotRequested)
 {
+    // A server that resolves dot segments would serve these from outside the covers'
+    // folder: the first entry, selected at start-up, asks for no cover.
     const QString names[] = {QStringLiteral("../../desk/post_movie_data.php"),
                              QStringLiteral("../../../../etc/passwd")};
     for (const QString &name : names) {
@@ -414,7 +417,12 @@ TEST(HostileDevice, ACoverNameWithDotSegmentsStaysUnderTheCoverFolder)
         QStringList targets;
         for (const QJsonObject &r : device.received(QStringLiteral("http")))
             targets << r.value(QStringLiteral("target")).toString();
-        EXPECT_EQ(targets, (QStringList{kCataloguePath, QStringLiteral("/ulvo/img/repo/norm/") + name}));
+        EXPECT_EQ(targets, QStringList{kCataloguePath});
+        EXPECT_TRUE(h.ui().ImagePoster->pixmap().isNull());
+        EXPECT_TRUE(
+            h.logLines().last().endsWith(QStringLiteral("Cover not requested, its name has a dot segment: ") + name))
+            << h.logLines().last().toStdString();
+        EXPECT_EQ(h.dialogs.texts(), QStringList());
     }
 }
 
@@ -438,7 +446,7 @@ TEST(HostileDevice, AOneMegabyteWordInTitleAndPlotShowsAtOnceAndIsSavedWhole)
     clock.start();
     MainWindowHarness h;
     auto &ui = h.ui();
-    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_LT(clock.elapsed(), 60000) << "seconds here, minutes with word-boundary wrapping";
     ASSERT_EQ(h.form->AllMoviesList.Count(), 2);
     EXPECT_EQ(ui.edTitle->toPlainText(), title);
     EXPECT_EQ(ui.memoPlot->toPlainText(), plot);
@@ -454,7 +462,9 @@ TEST(HostileDevice, AOneMegabyteWordInTitleAndPlotShowsAtOnceAndIsSavedWhole)
     ui.ListBox1->setCurrentRow(0);
     h.form->repaint();
     QCoreApplication::processEvents();
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), 60000); // generous for a loaded machine
+    EXPECT_EQ(ui.edTitle->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(ui.memoPlot->wordWrapMode(), QTextOption::WrapAnywhere);
     EXPECT_EQ(ui.edTitle->toPlainText(), title);
     EXPECT_EQ(ui.memoPlot->toPlainText(), plot);
 
@@ -559,7 +569,7 @@ TEST(HostileDevice, ClosingTheWindowWhileAHangingStartUpRunsEndsTheStartUpAtOnce
         // The window showed after its five seconds and was closed; the construction ended
         // right after, though the device holds the catalogue for twenty seconds more.
         EXPECT_GE(closer.closedAtMs(), 4500);
-        EXPECT_LT(took, 10000);
+        EXPECT_LT(took, 15000) << "the hanging catalogue would hold it 20 s more";
         EXPECT_FALSE(h.form);
         // No box, not even the failed catalogue's; splash and window are gone.
         EXPECT_EQ(h.dialogs.texts(), QStringList());

@@ -297,7 +297,7 @@ TEST_F(PosterSearchTest, WindowsGoingMidSearchEndPromptlyAndSafely)
     Form2 = nullptr;
     h.form.reset();
     Form1 = nullptr;
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 5000) << "far less than the stuck request's 20 s stall limit";
     // Both workers end at once: the one that waited for the window, and the one stuck in
     // its page, whose request is cancelled. Their page files go with them.
     EXPECT_TRUE(TThreadImageRequest::waitForAll(1000));

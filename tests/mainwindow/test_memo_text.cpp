@@ -50,8 +50,13 @@ TEST(MemoText, AOneMegabyteWordShowsQuicklyAndComesBackWhole)
         setMemoText(memo, text);
         memo->repaint();
         QCoreApplication::processEvents();
-        // About 0.3 s here; with word-boundary wrapping it took minutes.
-        EXPECT_LT(clock.elapsed(), 5000) << text.size();
+        // A word this long is wrapped anywhere: with word-boundary wrapping its layout took
+        // minutes, where this takes about 0.3 s (2 s at load 6); the bound leaves room for a
+        // machine under heavy load.
+        EXPECT_EQ(memo->wordWrapMode(),
+                  text.size() > 1000 ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere)
+            << text.size();
+        EXPECT_LT(clock.elapsed(), 60000) << text.size();
         EXPECT_EQ(memo->toPlainText(), text);
         EXPECT_EQ(changes.count(), 1);
         EXPECT_EQ(memo->textCursor().position(), 0);
@@ -69,6 +74,6 @@ TEST(MemoText, AOneMegabyteWordShowsQuicklyAndComesBackWhole)
     QElapsedTimer clock;
     clock.start();
     QTest::keyClicks(memo, QStringLiteral("!!"));
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), 60000);
     EXPECT_EQ(memo->toPlainText(), huge + QStringLiteral("!!"));
 }

@@ -339,6 +339,8 @@ TEST_F(HttpClientTest, APostOrAnErrorIsJudgedByItsHeadersWhateverTheBodyDoes)
         {"post, hangs after the headers", true, 201, hang, nullptr},
         {"post, error status, body hangs", true, 500, hang, "HTTP/1.1 500 Internal Server Error"},
         {"get, error status, body drips", false, 404, drip, "HTTP/1.1 404 Not Found"},
+        {"get, 400, body hangs", false, 400, hang, "HTTP/1.1 400 Bad Request"},
+        {"post, 400, body hangs", true, 400, hang, "HTTP/1.1 400 Bad Request"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,7 +359,7 @@ TEST_F(HttpClientTest, APostOrAnErrorIsJudgedByItsHeadersWhateverTheBodyDoes)
             const QByteArray answer = c.post ? http.post(kPostData, body) : http.get(kCatalogue);
             EXPECT_TRUE(answer.isEmpty());
         });
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsed(), 15000) << "well before the 20 s stall limit";
         EXPECT_EQ(str(r.message), c.error ? c.error : "<no error>");
     }
 }

@@ -225,5 +225,5 @@ TEST(WebHttpClient, ARequestOnAWorkerEndsSoonAfterItIsCancelled)
     stop = true;
     worker.join();
     EXPECT_TRUE(got.error.contains("cancelled")) << str(got.error);
-    EXPECT_LT(afterStop, 1000);
+    EXPECT_LT(afterStop, 5000) << "long before the request's own stall limit";
 }

@@ -15,6 +15,9 @@ or "bodyB64", "delayMs" (a pause before the answer) and "mode":
     "drip"        headers with Content-Length of "size", then one byte every "intervalMs"
     "huge"        "size" bytes of "x" as the body, sent as fast as the client takes them
     "partial"     headers with Content-Length of "size", "send" bytes of "x", then nothing
+    "endlessHeaders"  the status line, then header lines of 1000 bytes without end
+A POST's body is read at once, or at "readBytesPerSecond" (in 16 pieces a second, through a
+small receive buffer) when that is given.
 Every request is appended to the record file as one JSON line: {"target", "method",
 "version", "headers": [[k, v], ...]}, written before the answer.
 """
@@ -49,7 +52,19 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)
-        self.rfile.read(length)
+        route = Handler.routes.get(self.path.split("?", 1)[0]) or {}
+        rate = int(route.get("readBytesPerSecond", 0))
+        if rate <= 0:
+            self.rfile.read(length)
+        else:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+            piece = max(1, rate // 16)
+            while length > 0:
+                got = self.rfile.read(min(piece, length))
+                if not got:
+                    return
+                length -= len(got)
+                time.sleep(1 / 16)
         self.answer()
 
     def answer(self):
@@ -65,6 +80,16 @@ class Handler(BaseHTTPRequestHandler):
         time.sleep(int(route.get("delayMs", 0)) / 1000.0)
         if mode == "hang":
             time.sleep(3600)
+            return
+        if mode == "endlessHeaders":
+            self.send_response(int(route.get("status", 200)), route.get("reason"))
+            self.flush_headers()
+            line = b"X-Filler: " + b"y" * 988 + b"\r\n"
+            try:
+                while True:
+                    self.wfile.write(line)
+            except (BrokenPipeError, ConnectionResetError, OSError):
+                self.close_connection = True
             return
         body = base64.b64decode(route["bodyB64"]) if "bodyB64" in route else route.get("body", "").encode()
         size = int(route.get("size", len(body)))

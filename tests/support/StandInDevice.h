@@ -81,7 +81,8 @@ struct VirtualDevice {
     QString ip = QStringLiteral("127.0.0.1");
 
     // Discovery: the answer to "TOC-TOC" is "ULVOSYSTEM;" id ";" version ";" name (UTF-8),
-    // or rawAnswer when set. It goes to the probe's sender, from ip, answerRepeat times.
+    // or rawAnswer when set. It goes to the probe's sender, from ip, answerRepeat times, each
+    // copy with "{n}" replaced by its number (1 up): a crowd of made-up devices.
     QString id = QStringLiteral("A7");
     QString name = QStringLiteral("Sala");
     QString version = QStringLiteral("3");

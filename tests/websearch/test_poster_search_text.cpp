@@ -47,6 +47,15 @@ TEST(PosterSearchText, CoverFileNames)
     for (const auto &[id, title, name] : cases)
         EXPECT_EQ(coverFileName(id, title), name) << id.toStdString() << " / " << title.toStdString();
     EXPECT_EQ(RemoveNonFSChars(QStringLiteral("a-Z 0_9.\u00c0\t")), QStringLiteral("aZ09"));
+    // The ends of each range, and the characters just outside them.
+    const std::pair<char, bool> bounds[] = {
+        {'a', true},  {'z', true},  {'A', true},  {'Z', true},  {'0', true},  {'9', true},
+        {'`', false}, {'{', false}, {'@', false}, {'[', false}, {'/', false}, {':', false},
+    };
+    for (const auto &[c, kept] : bounds)
+        EXPECT_EQ(RemoveNonFSChars(QStringLiteral("x") + QLatin1Char(c) + QStringLiteral("y")),
+                  kept ? QStringLiteral("x") + QLatin1Char(c) + QStringLiteral("y") : QStringLiteral("xy"))
+            << c;
     EXPECT_EQ(joinPath("/tmp", "x.jpg"), QStringLiteral("/tmp/x.jpg"));
     EXPECT_EQ(joinPath("/tmp/", "x.jpg"), QStringLiteral("/tmp/x.jpg"));
 }
