@@ -1,5 +1,6 @@
 // The upload's requests, answers, sizes and names, without a device.
 #include "device/UploadRequests.h"
+#include "mainlogic/FilterTexts.h"
 
 #include "TempDir.h"
 
@@ -258,4 +259,13 @@ TEST(UploadRequests, ProgressLinesComeEachMegabyteAndTheBarNeverDividesByZero)
     EXPECT_EQ(Upload::progressPercent(3, 3), 100);
     EXPECT_EQ(Upload::progressPercent(5000000000LL, 5000000000LL), 100);
     EXPECT_EQ(Upload::progressPercent(2500000000LL, 5000000000LL), 50);
+}
+
+TEST(UploadRequests, EachSendChoiceOpensTheBrowserWithItsOwnMask)
+{
+    EXPECT_EQ(Upload::browserMask(1), FilterVideo);
+    EXPECT_EQ(Upload::browserMask(2), FilterAudio);
+    EXPECT_EQ(Upload::browserMask(3), QStringLiteral("Cartella ") + FilterAudio);
+    // A value the dialog never gives falls to the folder, as the choice's last branch.
+    EXPECT_EQ(Upload::browserMask(0), QStringLiteral("Cartella ") + FilterAudio);
 }

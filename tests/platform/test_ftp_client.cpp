@@ -9,6 +9,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Transport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,10 +17,14 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 using platform::FtpClient;
 using platform::PlatformError;
@@ -492,4 +497,87 @@ TEST_F(FtpClientTest, AReplyThatNeverComesAfterTheDataIsToldAsATimeOut)
     ASSERT_TRUE(connectToDeviceHolding(ftp, "226"));
     const QString message = raisedBy([&] { ftp.store(m_local.write("song.flac", randomBytes(100'000)), "song.flac"); });
     EXPECT_EQ(str(message), "Nessuna risposta da ULVO a STOR entro il tempo limite");
+}
+
+TEST_F(FtpClientTest, ARefusedStoreShowsTheDevicesOwnWords)
+{
+    const QString file = m_local.write("film.mkv", randomBytes(10'000));
+    for (const QString reply : {QStringLiteral("550 Permission denied."), QStringLiteral("552 Disk full"),
+                                QStringLiteral("421 Service not available, closing control connection.")}) {
+        SCOPED_TRACE(str(reply));
+        VirtualDevice d;
+        d.ftpStorReply = reply;
+        ASSERT_TRUE(startDevice(d));
+        FtpClient ftp;
+        connect(ftp);
+        EXPECT_EQ(str(raisedBy([&] { ftp.store(file, "film.mkv"); })), str(reply));
+        EXPECT_FALSE(ftp.connected());
+    }
+}
+
+TEST_F(FtpClientTest, HostsThatWouldChangeTheAddressAreRefusedBeforeAnyConnection)
+{
+    ASSERT_TRUE(startDevice());
+    for (const char *host : {"evil@127.0.0.1", "127.0.0.1/x", "127.0.0.1?x", "127.0.0.1#x", "127.0.0.1 x", ""}) {
+        SCOPED_TRACE(host);
+        FtpClient ftp;
+        EXPECT_TRUE(
+            raisedBy([&] { ftp.connect(QString::fromLatin1(host), 21, "ADM", kPassword); }).contains("non valido"));
+        EXPECT_FALSE(ftp.connected());
+    }
+    QThread::msleep(200);
+    EXPECT_TRUE(ftpEvents("connect").isEmpty());
+}
+
+TEST_F(FtpClientTest, AFileThatGrowsDuringItsStoreSendsTheSizeItHadWhenItBegan)
+{
+    VirtualDevice slow;
+    slow.ftpReadBytesPerSecond = 500'000;
+    ASSERT_TRUE(startDevice(slow));
+    const QByteArray original = randomBytes(1'000'000);
+    const QString path = m_local.write("growing.mkv", original);
+    FtpClient ftp;
+    bool grown = false;
+    qint64 announced = -1;
+    ftp.setEvents({{},
+                   [&](qint64 size) { announced = size; },
+                   [&](qint64) {
+                       if (grown)
+                           return;
+                       grown = true;
+                       QFile f(path);
+                       ASSERT_TRUE(f.open(QIODevice::Append));
+                       f.write(QByteArray(3'000'000, 'g'));
+                   },
+                   {}});
+    platform::setEventPump([] { QCoreApplication::processEvents(); });
+    connect(ftp);
+    ftp.store(path, "growing.mkv");
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(announced, 1'000'000);
+    EXPECT_EQ(fileBytes(m_home.file("growing.mkv")), original);
+}
+
+TEST_F(FtpClientTest, AFileThatFailsToReadIsToldWithItsNameAndTheSystemsReason)
+{
+    ASSERT_TRUE(startDevice());
+    const QString path = m_local.write("bad sector.mkv", randomBytes(3'000'000));
+    FtpClient ftp;
+    qint64 taken = 0;
+    ftp.setReader([&](int fd, void *buffer, size_t size) -> ssize_t {
+        if (taken >= 1'000'000) {
+            errno = EIO;
+            return -1;
+        }
+        const ssize_t n = ::read(fd, buffer, size);
+        taken += n > 0 ? n : 0;
+        return n;
+    });
+    int ends = 0;
+    ftp.setEvents({{}, {}, {}, [&] { ++ends; }});
+    connect(ftp);
+    const QString message = raisedBy([&] { ftp.store(path, "bad sector.mkv"); });
+    EXPECT_EQ(str(message), str(QStringLiteral("Impossibile leggere \"%1\": %2").arg(path, qt_error_string(EIO))));
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(ftp.connected());
 }
