@@ -339,18 +339,15 @@ void TForm1::FormCreate()
     m_creationClock.start();
     const auto created = qScopeGuard([this] { m_creating = false; });
 
-    // 1. The log first: without it the program does not start.
+    // The log first: without it the program does not start.
     GyrafoldLog = std::make_unique<TGyrafoldLog>();
     GyrafoldLog->WriteLog(QStringLiteral("---- ULVO GYRAFOLD STAT ----"));
 
-    // 2.
     chDelimiter = QLatin1Char('/');
     FILES_SENDED.clear();
     CurrentPanelPosition = ppMovieList;
 
-    // 3. The strip container shows no surface of its own (see recalcPositions).
-
-    // 4. "Video" selected without running the change handler: the labels keep their texts.
+    // "Video" selected without running the change handler: the labels keep their texts.
     {
         const QSignalBlocker blocker(ui->cbTipoContenuto);
         ui->cbTipoContenuto->clear();
@@ -359,42 +356,36 @@ void TForm1::FormCreate()
         ui->cbTipoContenuto->setCurrentIndex(0);
     }
 
-    // 5.
+    // The panels of the strip, by position.
     Dictionary.clear();
     Dictionary.insert(ppMovieList, ui->PanelMovieList);
     Dictionary.insert(ppMovieTitle, ui->PanelTitolo);
     Dictionary.insert(ppMoviePoster, ui->PanelPoster);
     Dictionary.insert(ppMovieData1, ui->PanelMovieData1);
 
-    // 6.
     AllMoviesList.Clear();
 
-    // 7.
+    // The broadcast addresses of this computer.
     DumpBindings();
 
-    // 8.
     clearListBox();
     fillEditor(ui->edTitle, QString());
 
-    // 9.
     FormAbout = new TFormAbout(this);
 
-    // 10.
     recalcPositions();
 
-    // 11. The splash, painted before the first discovery blocks the thread (one pass of
+    // The splash, painted before the first discovery blocks the thread (one pass of
     // the events is not enough under a window manager, see showPainted).
     FormAbout->showPainted();
     // Its time on screen counts from here.
     TimerSplash->start();
 
-    // 12.
     DataEdited = false;
 
-    // 13.
+    // The first discovery, with the catalogue of every device found.
     btnRefreshUlvoClick();
 
-    // 14.
     FormActivate();
 }
 
