@@ -352,7 +352,7 @@ int main(int argc, char **argv)
                     "throughput ours/curl %.3f\n",
                     median(oursWhole), median(curlWhole), median(wholeRatios));
         std::printf("  store alone: ours %.3f s (%.0f MB/s), curl -T %.3f s (%.0f MB/s), throughput ours/curl %.3f "
-                    "(aim >= 0.95)\n",
+                    "(aim >= 1.0)\n",
                     median(oursStore), mb / median(oursStore), median(curlStore), mb / median(curlStore),
                     median(storeRatios));
     }

@@ -84,6 +84,10 @@ public:
     // Asks the upload's device for the CUE sheet of an uploaded folder and announces it.
     void NotifyCUECreation(const QString &aHOST, const QString &aRemotePath, const QString &aFileToNotify);
 
+    // Runs an action of another window that reaches the device through this one: at once,
+    // or when the device request running now has ended; never once the window is closed.
+    void whenDeviceIsFree(const std::function<void()> &action) { deviceAction(action); }
+
     // The track files of a CUE sheet, owned by the caller; uses no state of the window.
     static std::unique_ptr<TTrackFileList> getCUEFileList(const QString &aFileName);
 

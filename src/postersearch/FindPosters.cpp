@@ -117,21 +117,30 @@ void TForm2::AssignImageToMovie(TImageSlot *Sender)
                                        platform::DialogType::Confirmation,
                                        platform::mbYes | platform::mbNo) != platform::ModalResult::Yes)
         return;
-    try {
-        // The entry selected in the main window now, not the one the search was for.
-        TMovieInfo *entry = Form1 ? Form1->selectedEntry() : nullptr;
-        if (!entry)
-            throw platform::PlatformError(QStringLiteral("Nessun contenuto selezionato nella lista"));
-        const QString path = joinPath(platform::tempFolder(), coverFileName(entry->MovieID, entry->MovieTitle));
-        saveCoverFile(path, jpegBytes(Sender->bitmap()));
-        Form1->showPosterFile(path);
-        Form1->SendImageToUlvo(path);
-        entry->ImageName = QFileInfo(path).fileName();
-        Form1->GotoPosition(ppMoviePoster);
-    } catch (const platform::PlatformError &e) {
-        platform::dialogs().showMessage(e.message());
-    } catch (const std::exception &e) {
-        platform::dialogs().showMessage(QString::fromLocal8Bit(e.what()));
-    }
-    close();
+    const QImage picture = Sender->bitmap();
+    const auto assign = [this, picture] {
+        try {
+            // The entry selected in the main window now, not the one the search was for.
+            TMovieInfo *entry = Form1 ? Form1->selectedEntry() : nullptr;
+            if (!entry)
+                throw platform::PlatformError(QStringLiteral("Nessun contenuto selezionato nella lista"));
+            const QString path = joinPath(platform::tempFolder(), coverFileName(entry->MovieID, entry->MovieTitle));
+            saveCoverFile(path, jpegBytes(picture));
+            Form1->showPosterFile(path);
+            Form1->SendImageToUlvo(path);
+            entry->ImageName = QFileInfo(path).fileName();
+            Form1->GotoPosition(ppMoviePoster);
+        } catch (const platform::PlatformError &e) {
+            platform::dialogs().showMessage(e.message());
+        } catch (const std::exception &e) {
+            platform::dialogs().showMessage(QString::fromLocal8Bit(e.what()));
+        }
+        close();
+    };
+    // The cover goes to the device through the main window's client: after the device
+    // request the main window may be waiting for, as its own actions do.
+    if (Form1)
+        Form1->whenDeviceIsFree(assign);
+    else
+        assign();
 }
