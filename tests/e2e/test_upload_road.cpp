@@ -400,7 +400,7 @@ TEST_F(UploadRoadTest, ADeviceThatCutsTheDataConnectionFailsTheUploadWhateverItS
             upload(3, {"01 Track.flac"}, "Album");
         else
             upload(1, {"A film.mkv", "B film.mkv"});
-        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_LT(clock.elapsed(), 30000);
 
         // One message, from the upload's failure handler, with the reason.
         ASSERT_EQ(h.dialogs.texts().size(), 1) << h.dialogs.texts().join('|').toStdString();

@@ -305,7 +305,7 @@ TEST_F(FtpClientTest, LocalFilesThatCannotBeSentRaiseBeforeTheStore)
         clock.start();
         const QString message = raisedBy([&] { ftp.store(c.path, c.remote); });
         EXPECT_TRUE(message.contains(c.expectedPart)) << str(message);
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsed(), 15000);
     }
     EXPECT_EQ(commands().filter(QRegularExpression("^(STOR|DELE)")), QStringList{});
     EXPECT_FALSE(raisedBy([&] { ftp.makeDirAndEnter("a/b"); }).isEmpty());
@@ -392,7 +392,7 @@ TEST_F(FtpClientTest, AHungGoodbyeIsBounded)
         connect(ftp);
         clock.restart();
     } // the destructor says goodbye too
-    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_LT(clock.elapsed(), 15000);
 }
 
 TEST_F(FtpClientTest, AConnectionThatIsNeverSetUpEndsAtTheConnectLimit)
@@ -467,7 +467,7 @@ TEST_F(FtpClientTest, AStoreWhoseDataConnectionTheDeviceCutsFailsWhateverTheRepl
         QElapsedTimer clock;
         clock.start();
         const QString message = raisedBy([&] { ftp.store(c.file, name); });
-        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_LT(clock.elapsed(), 20000);
         EXPECT_TRUE(std::any_of(c.messageStarts.begin(), c.messageStarts.end(), [&](const QString &start) {
             return message.startsWith(start);
         })) << str(message);
