@@ -114,7 +114,7 @@ public:
 
 private:
     CURLM *m_multi = nullptr;
-    bool m_busy = false;
+    std::atomic<bool> m_busy{false}; // read by the caller while its worker runs the transfer
 };
 
 // Turns a failed perform into the error the user sees ("Connection refused", curl's text,
