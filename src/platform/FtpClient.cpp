@@ -21,8 +21,9 @@
 namespace platform {
 
 namespace {
-// Large blocks keep a loopback or LAN store near the wire's speed.
-constexpr long kUploadBlock = 1024 * 1024;
+// Blocks that stay in the processor's caches: with the transfer on a thread of its own, a loopback
+// or LAN store goes faster in 64 KiB blocks than in larger ones.
+constexpr long kUploadBlock = 64 * 1024;
 
 // A name sent in a command or a path part: one bare name, nothing that ends or splits a command.
 void requireBareName(const QString &name, const char *what)
