@@ -127,7 +127,7 @@ void TForm1::AddFilteredMovies()
     {
         // Refilling drops the selection without running the selection handler.
         const QSignalBlocker blocker(ui->ListBox1);
-        ui->ListBox1->setEntries(filterEntries(AllMoviesList, filter));
+        ui->ListBox1->setEntries(AllMoviesList, filter);
     }
     if (ui->ListBox1->count() > 0 && ui->ListBox1->currentRow() < 0) {
         {
