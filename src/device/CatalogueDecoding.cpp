@@ -10,6 +10,9 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <utility>
 
@@ -151,6 +154,40 @@ void releasePages(const char *bytes, qsizetype from, qsizetype to)
 #endif
 }
 
+// Both decodings of bytes that begin the body or follow a 7-bit byte, written at out; returns
+// the end of what was written. Runs of 7-bit bytes, most of a catalogue, are widened sixteen
+// at a time; what lies between them goes through the decoder, from its first byte up to and
+// with the first 7-bit byte of the next run, so that (as between pieces) no sequence is cut.
+QChar *decodeBoth(QStringDecoder &decoder, const char *bytes, qsizetype n, QChar *out)
+{
+    qsizetype i = 0;
+    while (i < n) {
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16, out += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            if (_mm_movemask_epi8(block) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(block, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(block, zero));
+        }
+        qsizetype j = i;
+        while (j + 16 <= n && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + j))) != 0)
+            j += 16;
+        j = j + 16 <= n ? j + 1 : n;
+#else
+        const qsizetype j = n;
+#endif
+        const QByteArrayView part(bytes + i, j - i);
+        QChar *const partOut = out;
+        out = decoder.appendToBuffer(out, part);
+        if (!platform::isAscii(part)) // ASCII passes the second step unchanged
+            out = partOut + decodeSecondTime(partOut, out - partOut);
+        i = j;
+    }
+    return out;
+}
+
 // Both decodings, a piece of about pieceBytes at a time; with releaseRead, each piece's
 // bytes go back to the system once it is decoded.
 QString decodeInPieces(const QByteArray &body, qsizetype pieceBytes, bool releaseRead)
@@ -166,11 +203,7 @@ QString decodeInPieces(const QByteArray &body, qsizetype pieceBytes, bool releas
     QChar *out = text.data();
     for (qsizetype from = 0; from < n;) {
         const qsizetype to = pieceEnd(bytes, n, from, pieceBytes);
-        const QByteArrayView piece(bytes + from, to - from);
-        QChar *const pieceOut = out;
-        out = decoder.appendToBuffer(out, piece);
-        if (!platform::isAscii(piece)) // ASCII passes the later steps unchanged
-            out = pieceOut + decodeSecondTime(pieceOut, out - pieceOut);
+        out = decodeBoth(decoder, bytes + from, to - from, out);
         if (releaseRead)
             releasePages(bytes, from, to);
         from = to;

@@ -71,7 +71,8 @@ TEST(DecodeCatalogueBody, PiecesGiveTheTextOfTheWholeBody)
                                     "\xC3\x83",
                                     "\xC2\xA8",
                                     "\x7F",
-                                    "\x01"};
+                                    "\x01",
+                                    "a run of more than sixteen 7-bit bytes"};
     std::mt19937 random(21);
     for (int round = 0; round < 300; ++round) {
         QByteArray body;
