@@ -474,6 +474,20 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--first-load") == 0)
         return firstLoad(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--road-only") == 0) {
+        // The road alone, with memory kept and reused, so many times: for a profiler.
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+        const QByteArray body = makeCatalogue();
+        Road road(body, std::make_shared<TUlvoServer>("192.168.1.20", "A7", "Sala", 3));
+        for (int i = std::atoi(argv[2]); i > 0; --i) {
+            road.run();
+            road.release();
+        }
+        return 0;
+    }
     // The program's allocator setting, for every side (the regime of memory kept and reused
     // below raises it for all of them alike).
     platform::keepLargeBlocksApart();
