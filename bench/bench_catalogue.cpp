@@ -474,6 +474,12 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--first-load") == 0)
         return firstLoad(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+        // The catalogue into a file, for "--first-load" under a profiler.
+        QFile out(QString::fromLocal8Bit(argv[2]));
+        const QByteArray body = makeCatalogue();
+        return out.open(QIODevice::WriteOnly) && out.write(body) == body.size() ? 0 : 1;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--road-only") == 0) {
         // The road alone, with memory kept and reused, so many times: for a profiler.
 #ifdef __GLIBC__
