@@ -344,10 +344,6 @@ public:
         return m_size - m_used >= size + alignof(std::max_align_t);
     }
 
-    void hold()
-    {
-        m_holders.fetch_add(1, std::memory_order_relaxed);
-    }
     void release()
     {
         if (m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -399,7 +395,7 @@ constexpr qint64 kMemoryBudget = qint64(720) * 1000 * 1000;
 // item in the store.
 constexpr qint64 kRecordCost = qint64(kRecordRoom + sizeof(std::shared_ptr<TMovieInfo>) + sizeof(TMovieStore::Item));
 // From this length of text on, the part of the text that has been read and holds no kept
-// text goes back to the system every few megabytes (see CatalogueHandler::releaseReadText).
+// text goes back to the system every few megabytes (see CatalogueHandler::readUpTo).
 constexpr qsizetype kReleaseFromUnits = qsizetype(32) << 20;
 constexpr qsizetype kReleaseStepUnits = qsizetype(4) << 20;
 
