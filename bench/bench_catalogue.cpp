@@ -269,6 +269,15 @@ private:
     std::shared_ptr<TUlvoServer> m_device;
 };
 
+// The machine's load average (1, 5 and 15 minutes), printed beside the figures: on a shared
+// machine they move with it.
+void printLoad(const char *when)
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (file.open(QIODevice::ReadOnly))
+        std::printf("load average %s: %s\n", when, file.readLine().split(' ').mid(0, 3).join(' ').constData());
+}
+
 // "a to b" of sorted values: the spread of a median.
 void printSpread(std::vector<double> values, const char *format)
 {
@@ -499,6 +508,7 @@ int main(int argc, char **argv)
     platform::keepLargeBlocksApart();
     QCoreApplication app(argc, argv);
 
+    printLoad("at the start");
     const QByteArray body = makeCatalogue();
     std::printf("catalogue: %d entries, %.1f MB; %d warm-up and %d alternating rounds, medians (spread: lowest to "
                 "highest)\n",
@@ -561,6 +571,7 @@ int main(int argc, char **argv)
     compare(sides);
 #endif
 
+    printLoad("after the timed rounds");
     road.run();
     TEntryFilter filter;
     filter.selectedDevice = device.get();

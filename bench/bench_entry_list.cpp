@@ -8,6 +8,7 @@
 #include "WindowBench.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -114,6 +115,9 @@ int main(int argc, char **argv)
         withFilter.ms.push_back(tWithFilter);
     }
 
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average: %s\n", load.readLine().split(' ').mid(0, 3).join(' ').constData());
     std::printf("entries: 50000; processor time, medians of %d alternating rounds (lowest to highest)\n", kRounds);
     noFilter.print("AddFilteredMovies, no title filter :", shownAll, decideAll);
     std::sort(noFilterWall.ms.begin(), noFilterWall.ms.end());
