@@ -53,11 +53,15 @@ void TForm1::getJSonMovieList(std::shared_ptr<TUlvoServer> aServer)
         QString kept;
         if (!cutShort.isEmpty()) {
             const int before = AllMoviesList.Count();
+            QString end;
             try {
                 parseCatalogueBeginning(wrapCatalogueBeginning(std::move(cutShort)), aServer, AllMoviesList);
-            } catch (const std::exception &) {
+            } catch (const platform::PlatformError &e) {
+                end = e.message(); // where the part that arrived ends, or the memory bound
+            } catch (const std::exception &e) {
+                end = QString::fromLocal8Bit(e.what());
             }
-            kept = QStringLiteral(" (%1 entries kept)").arg(AllMoviesList.Count() - before);
+            kept = QStringLiteral(" (%1 entries kept; %2)").arg(AllMoviesList.Count() - before).arg(end);
         }
         if (GyrafoldLog) {
             try {

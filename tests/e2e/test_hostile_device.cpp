@@ -670,13 +670,20 @@ TEST(HostileDevice, NoCatalogueAnswerTakesTheClientPastOneGigabyte)
     struct Case {
         const char *what;
         GeneratedBody body;
-        qint64 entries; // -1: some, as far as the limit let them arrive
-        QString cause;
+        qint64 entries;   // -1: some, as far as the limit let them arrive
+        QStringList says; // the log line holds all of these
     };
     const Case cases[] = {
-        {"junk without end", GeneratedBody::junk(qint64(16) << 30), 0, QStringLiteral("too large")},
-        {"small entries without end", GeneratedBody::catalogue(qint64(200) * 1000 * 1000, small), -1, QString()},
-        {"a real catalogue of 1,000,000 entries", GeneratedBody::catalogue(1000 * 1000, real), 1000 * 1000, QString()},
+        {"junk without end",
+         GeneratedBody::junk(qint64(16) << 30),
+         0,
+         {QStringLiteral("268435456 bytes read: The answer was too large (more than 268435456 bytes)")}},
+        {"small entries without end",
+         GeneratedBody::catalogue(qint64(200) * 1000 * 1000, small),
+         -1,
+         {QStringLiteral("The answer was too large (more than 268435456 bytes)"),
+          QStringLiteral(" entries kept; The catalogue needs more than 720 MB of memory: cut after ")}},
+        {"a real catalogue of 1,000,000 entries", GeneratedBody::catalogue(1000 * 1000, real), 1000 * 1000, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -706,7 +713,8 @@ TEST(HostileDevice, NoCatalogueAnswerTakesTheClientPastOneGigabyte)
             EXPECT_EQ(h.dialogs.texts(), QStringList{kCatalogueFailed + QStringLiteral("127.0.0.1")});
             const QStringList lines = catalogueFailureLines(h.tempFolder());
             ASSERT_EQ(lines.size(), 1);
-            EXPECT_TRUE(lines.first().contains(c.cause)) << lines.first().toStdString();
+            for (const QString &part : c.says)
+                EXPECT_TRUE(lines.first().contains(part)) << lines.first().toStdString();
         }
     }
 }
