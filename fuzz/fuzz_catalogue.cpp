@@ -19,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString answer = decodeCatalogueBody(body);
     if (answer.size() > body.size())
         std::abort();
+    // Where the pieces of the decoding end does not change the text, nor does handing the
+    // bytes over.
+    if (decodeCatalogueBodyInPieces(body, qsizetype(1 + size % 23)) != answer ||
+        decodeCatalogueBody(QByteArray(body.constData(), body.size())) != answer)
+        std::abort();
     try {
         parseCatalogue(wrapCatalogue(answer), device, store);
     } catch (const platform::PlatformError &) {

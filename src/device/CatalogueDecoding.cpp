@@ -10,6 +10,9 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <utility>
 
@@ -94,11 +97,10 @@ int decodeSecondStep(const QChar *text, qsizetype i, qsizetype n, char32_t &code
 }
 
 // The second decoding, in place: a decoded sequence never takes more units than the units
-// it was read from, so the write position never passes the read position.
-void decodeSecondTime(QString &text)
+// it was read from, so the write position never passes the read position. Returns the
+// number of units written.
+qsizetype decodeSecondTime(QChar *units, qsizetype n)
 {
-    QChar *units = text.data();
-    const qsizetype n = text.size();
     qsizetype written = 0;
     for (qsizetype i = 0; i < n;) {
         char32_t cp;
@@ -115,23 +117,123 @@ void decodeSecondTime(QString &text)
         }
         i += span;
     }
-    text.truncate(written);
+    return written;
 }
 
-} // namespace
+// Where the piece of the body that starts at from ends, at about from + size: right after a
+// 7-bit byte, so that no sequence of either decoding spans two pieces (both read a 7-bit
+// byte as itself, whatever came before it). A piece without such a byte runs on to the next.
+qsizetype pieceEnd(const char *bytes, qsizetype n, qsizetype from, qsizetype size)
+{
+    if (n - from <= size)
+        return n;
+    for (qsizetype end = from + size; end > from; --end) {
+        if (uchar(bytes[end - 1]) < 0x80)
+            return end;
+    }
+    for (qsizetype end = from + size; end < n; ++end) {
+        if (uchar(bytes[end]) < 0x80)
+            return end + 1;
+    }
+    return n;
+}
 
-QString decodeCatalogueBody(const QByteArray &body)
+// Gives the pages of bytes[from, to) back to the system (their contents become zeros).
+void releasePages(const char *bytes, qsizetype from, qsizetype to)
+{
+#ifdef Q_OS_LINUX
+    constexpr quintptr kPage = 4096;
+    const quintptr begin = (quintptr(bytes + from) + kPage - 1) & ~(kPage - 1);
+    const quintptr end = quintptr(bytes + to) & ~(kPage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+#else
+    Q_UNUSED(bytes);
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+#endif
+}
+
+// Both decodings of bytes that begin the body or follow a 7-bit byte, written at out; returns
+// the end of what was written. Runs of 7-bit bytes, most of a catalogue, are widened sixteen
+// at a time; what lies between them goes through the decoder, from its first byte up to and
+// with the first 7-bit byte of the next run, so that (as between pieces) no sequence is cut.
+QChar *decodeBoth(QStringDecoder &decoder, const char *bytes, qsizetype n, QChar *out)
+{
+    qsizetype i = 0;
+    while (i < n) {
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16, out += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            if (_mm_movemask_epi8(block) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(block, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(block, zero));
+        }
+        qsizetype j = i;
+        while (j + 16 <= n && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + j))) != 0)
+            j += 16;
+        j = j + 16 <= n ? j + 1 : n;
+#else
+        const qsizetype j = n;
+#endif
+        const QByteArrayView part(bytes + i, j - i);
+        QChar *const partOut = out;
+        out = decoder.appendToBuffer(out, part);
+        if (!platform::isAscii(part)) // ASCII passes the second step unchanged
+            out = partOut + decodeSecondTime(partOut, out - partOut);
+        i = j;
+    }
+    return out;
+}
+
+// Both decodings, a piece of about pieceBytes at a time; with releaseRead, each piece's
+// bytes go back to the system once it is decoded.
+QString decodeInPieces(const QByteArray &body, qsizetype pieceBytes, bool releaseRead)
 {
     // A leading byte order mark stays a character (so the JSON text is refused), and a
     // sequence cut off at the end becomes U+FFFD like any other invalid one.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    // No byte gives more than one unit.
     QString text = withWrapRoom(decoder.requiredSpace(body.size()));
-    const QChar *end = decoder.appendToBuffer(text.data(), body);
-    text.truncate(end - text.constData());
-    if (!platform::isAscii(body)) // ASCII passes the later steps unchanged
-        decodeSecondTime(text);
+    const char *const bytes = body.constData();
+    const qsizetype n = body.size();
+    QChar *out = text.data();
+    for (qsizetype from = 0; from < n;) {
+        const qsizetype to = pieceEnd(bytes, n, from, pieceBytes);
+        out = decodeBoth(decoder, bytes + from, to - from, out);
+        if (releaseRead)
+            releasePages(bytes, from, to);
+        from = to;
+    }
+    text.truncate(out - text.constData());
     return text;
+}
+
+// A piece of the body decoded at a time: small enough that its bytes and its text are not
+// held twice for long, large enough that the loop costs nothing.
+constexpr qsizetype kPieceBytes = qsizetype(4) << 20;
+
+} // namespace
+
+QString decodeCatalogueBody(const QByteArray &body)
+{
+    return decodeInPieces(body, kPieceBytes, false);
+}
+
+QString decodeCatalogueBody(QByteArray &&body)
+{
+    QByteArray bytes = std::exchange(body, QByteArray());
+    // Only bytes nobody else holds are given back (a copy shares them).
+    const bool ownBytes = bytes.data_ptr().d_ptr() && !bytes.data_ptr().isShared();
+    return decodeInPieces(bytes, kPieceBytes, ownBytes);
+}
+
+QString decodeCatalogueBodyInPieces(const QByteArray &body, qsizetype pieceBytes)
+{
+    return decodeInPieces(body, pieceBytes, false);
 }
 
 QString wrapCatalogue(const QString &answer)

@@ -14,6 +14,13 @@
 // a character. U+0080..U+009F count as the bytes 0x80..0x9F, so text encoded twice
 // through Latin-1 comes back as well.
 QString decodeCatalogueBody(const QByteArray &body);
+// The same for bytes that are not needed afterwards: body is left empty, and on the way the
+// pages of the bytes already decoded go back to the system, so that a body of hundreds of
+// megabytes and its text (twice its size) are not held whole together.
+QString decodeCatalogueBody(QByteArray &&body);
+// The same, decoding pieces of about pieceBytes one after the other (the result does not
+// depend on it); for tests.
+QString decodeCatalogueBodyInPieces(const QByteArray &body, qsizetype pieceBytes);
 
 // "{ \"ArrayData\":" + answer + " }"
 QString wrapCatalogue(const QString &answer);

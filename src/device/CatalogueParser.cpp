@@ -11,11 +11,16 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -293,14 +298,106 @@ constexpr std::array<QString TMovieInfo::*, kMemberCount> kFields = {
     &TMovieInfo::MovieYear, &TMovieInfo::MovieGenre, &TMovieInfo::MovieDuration, &TMovieInfo::MoviePlot,
     &TMovieInfo::MovieCast, &TMovieInfo::MovieFile,  &TMovieInfo::MoviePath,     nullptr};
 
-// Where a member's text stands in the kept text: kOwnText when the field holds a text of its
-// own instead (a number written otherwise, an empty text, an object or an array).
-struct Span {
-    quint32 offset;
-    quint32 length;
+// ---------------------------------------------------------------------------------------
+// Records
+
+// A large block the records of one catalogue are carved from, one after the other. A record
+// is still owned on its own (a std::shared_ptr of its own, freed when its last holder lets go);
+// the block goes back when the last of its records does, as the buffer of their texts does.
+// Carving them saves a call to the allocator per record, and a large block gets huge pages:
+// 50,000 records touch 15 MB, 3,800 page faults in small pages.
+class RecordBlock {
+public:
+    static RecordBlock *create(std::size_t bytes)
+    {
+        constexpr std::size_t kHuge = std::size_t(2) << 20;
+        const bool huge = bytes >= 2 * kHuge;
+        if (huge)
+            bytes = (bytes + kHuge - 1) & ~(kHuge - 1);
+        void *memory = huge ? std::aligned_alloc(kHuge, bytes) : std::malloc(bytes);
+        if (!memory)
+            throw std::bad_alloc();
+#ifdef Q_OS_LINUX
+        if (huge)
+            madvise(memory, bytes, MADV_HUGEPAGE); // a hint; failure is harmless
+#endif
+        return new RecordBlock(static_cast<char *>(memory), bytes);
+    }
+
+    // Room for size bytes, or nullptr when the block is full. The record holds the block.
+    void *carve(std::size_t size)
+    {
+        size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        if (m_size - m_used < size)
+            return nullptr;
+        void *at = m_memory + m_used;
+        m_used += size;
+        m_holders.fetch_add(1, std::memory_order_relaxed);
+        return at;
+    }
+    bool holds(const void *p) const
+    {
+        return p >= m_memory && p < m_memory + m_size;
+    }
+    bool hasRoom(std::size_t size) const
+    {
+        return m_size - m_used >= size + alignof(std::max_align_t);
+    }
+
+    void release()
+    {
+        if (m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::free(m_memory);
+            delete this;
+        }
+    }
+
+private:
+    RecordBlock(char *memory, std::size_t size) : m_memory(memory), m_size(size) {}
+    char *const m_memory;
+    const std::size_t m_size;
+    std::size_t m_used = 0;
+    std::atomic<long> m_holders{1}; // the handler's, until it lets go
 };
-constexpr quint32 kOwnText = ~quint32(0);
-using Spans = std::array<Span, kMemberCount>;
+
+template <typename T> struct RecordAllocator {
+    using value_type = T;
+    RecordBlock *block;
+    explicit RecordAllocator(RecordBlock *b) : block(b) {}
+    template <typename U> RecordAllocator(const RecordAllocator<U> &other) : block(other.block) {}
+    T *allocate(std::size_t n)
+    {
+        if (void *p = block->carve(n * sizeof(T)))
+            return static_cast<T *>(p);
+        return static_cast<T *>(::operator new(n * sizeof(T))); // never the case: the handler checked the room
+    }
+    void deallocate(T *p, std::size_t) noexcept
+    {
+        if (block->holds(p))
+            block->release();
+        else
+            ::operator delete(p);
+    }
+    template <typename U> bool operator==(const RecordAllocator<U> &other) const { return block == other.block; }
+};
+
+// A complete element is at least this long: twelve member names in quotes, colons, values of
+// at least one character, commas and braces.
+constexpr qsizetype kShortestElement = 128;
+// Room one record takes in its block, with its shared pointer's counts.
+constexpr std::size_t kRecordRoom = sizeof(TMovieInfo) + 64;
+
+// What the records of one catalogue, their texts and what the reader has still to read may
+// hold together. A catalogue that would need more is cut there, as one that passes the
+// answer's size limit: a 1,000,000-entry catalogue of 210 MB needs about 550 MB.
+constexpr qint64 kMemoryBudget = qint64(720) * 1000 * 1000;
+// Memory each record costs beyond its texts: its room, the list of pending records and its
+// item in the store.
+constexpr qint64 kRecordCost = qint64(kRecordRoom + sizeof(std::shared_ptr<TMovieInfo>) + sizeof(TMovieStore::Item));
+// From this length of text on, the part of the text that has been read and holds no kept
+// text goes back to the system every few megabytes (see CatalogueHandler::readUpTo).
+constexpr qsizetype kReleaseFromUnits = qsizetype(32) << 20;
+constexpr qsizetype kReleaseStepUnits = qsizetype(4) << 20;
 
 // SAX handler over the wrapped document; it keeps a depth count and the kind of each open
 // container. Each element is read straight into a new record; the records reach the store
@@ -319,10 +416,17 @@ class CatalogueHandler {
 public:
     using Ch = Encoding::Ch;
 
-    CatalogueHandler(const std::shared_ptr<TUlvoServer> &server, Ch *text)
-        : m_server(server), m_base(text), m_kept(text)
+    CatalogueHandler(const std::shared_ptr<TUlvoServer> &server, Ch *text, qsizetype length)
+        : m_server(server), m_base(text), m_kept(text), m_end(text + length), m_readTo(text), m_releasedTo(text),
+          m_release(length >= kReleaseFromUnits)
     {
+        const qsizetype mostEntries = length / kShortestElement + 2;
+        entries.reserve(std::size_t(mostEntries));
+        m_block = RecordBlock::create(std::size_t(mostEntries) * kRecordRoom);
     }
+    ~CatalogueHandler() { m_block->release(); }
+    CatalogueHandler(const CatalogueHandler &) = delete;
+    CatalogueHandler &operator=(const CatalogueHandler &) = delete;
 
     // Where the kept texts end; nothing may be written in front of it.
     const Ch *keptEnd() const { return m_kept; }
@@ -354,45 +458,40 @@ public:
         return events;
     }
 
-    struct Complete {
-        std::shared_ptr<TMovieInfo> entry;
-        Spans spans;
-        QString title; // the store's string, once giveTexts has run
-    };
-    std::vector<Complete> entries;
+    // The complete elements' records, in order. Until giveTexts, a field whose text is kept
+    // is a bare view of it (a QString that holds no buffer).
+    std::vector<std::shared_ptr<TMovieInfo>> entries;
 
-    // Once the text is read: cuts its buffer down to the kept texts and gives each complete
-    // entry's fields their views of it.
+    // Once the text is read: cuts its buffer down to the kept texts and makes each bare view
+    // a view that holds the buffer.
     void giveTexts(QString &text)
     {
-        text.truncate(m_kept - m_base);
+        const qsizetype kept = m_kept - m_base;
+        text.truncate(kept);
         text.squeeze(); // in place where the allocator can
-        // Each view holds a reference to the buffer, and so does the store's copy of a title
-        // that is one. They are taken in one step, not one atomic step each; there are
-        // fewer of them than units in the buffer.
-        int references = 0;
-        for (const Complete &complete : entries) {
-            for (const Span span : complete.spans)
-                references += span.offset != kOwnText;
-            references += complete.spans[FilmName].offset != kOwnText;
-        }
-        if (references == 0)
-            return;
         const QString::DataPointer &buffer = text.data_ptr();
-        buffer.d->ref_.fetchAndAddRelaxed(references);
-        const auto view = [&buffer](Span span) {
-            return QString(QString::DataPointer(buffer.d, buffer.ptr + span.offset, span.length));
-        };
-        for (Complete &complete : entries) {
-            for (std::size_t member = 0; member < kMemberCount; ++member) {
-                const Span span = complete.spans[member];
-                if (span.offset != kOwnText)
-                    (*complete.entry).*kFields[member] = view(span);
+        const char16_t *const oldBase = m_base;
+        char16_t *const newBase = buffer.ptr;
+        // Each view holds a reference to the buffer. They are counted first and taken in one
+        // step at the end, not one atomic step each: nothing else sees the buffer meanwhile.
+        qsizetype references = 0;
+        for (const std::shared_ptr<TMovieInfo> &entry : entries) {
+            for (std::size_t member = 0; member + 1 < kMemberCount; ++member) {
+                QString::DataPointer &field = ((*entry).*kFields[member]).data_ptr();
+                // A literal ("0", "INF") is bare too, but never lies in the buffer.
+                if (field.d || field.ptr < oldBase || field.ptr >= oldBase + kept)
+                    continue;
+                field = QString::DataPointer(buffer.d, newBase + (field.ptr - oldBase), field.size);
+                ++references;
             }
-            const Span title = complete.spans[FilmName];
-            complete.title = title.offset != kOwnText ? view(title) : complete.entry->MovieTitle;
         }
+        if (references > 0)
+            buffer.d->ref_.fetchAndAddRelaxed(int(references));
     }
+
+    // True when the catalogue needed more memory than it may have (kMemoryBudget): the reader
+    // stopped at the end of the last complete element.
+    bool overBudget = false;
 
     QString failure;      // the element failure that ends the catalogue, if any
     QString shapeFailure; // the document is not an object with an "ArrayData" array
@@ -420,6 +519,7 @@ public:
             --m_skip;
             return true;
         }
+        readUpTo(name);
         if (m_depth == kRootDepth) {
             m_catalogueNext = !m_catalogueSeen && sameName(name, length, "ArrayData");
         } else if (m_depth == kElementDepth && m_entry) {
@@ -445,7 +545,7 @@ public:
             return false;
         }
         if (m_depth == kCatalogueDepth && m_entry)
-            finishElement();
+            return finishElement();
         return true;
     }
     bool StartArray()
@@ -521,8 +621,10 @@ private:
             return -1;
         if (m_depth == kCatalogueDepth) {
             if (kind == Kind::Object) {
-                m_entry = std::make_shared<TMovieInfo>(QString(), QString(), QString(), m_server);
-                m_spans.fill({kOwnText, 0});
+                if (!m_block->hasRoom(kRecordRoom)) // never the case: the first block has room for all
+                    std::exchange(m_block, RecordBlock::create(std::size_t(1024) * kRecordRoom))->release();
+                m_entry = std::allocate_shared<TMovieInfo>(RecordAllocator<TMovieInfo>(m_block), QString(), QString(),
+                                                           QString(), m_server);
                 m_seen = 0;
                 m_member = -1;
             } else {
@@ -560,23 +662,44 @@ private:
         } else {
             keep(target, text, length);
         }
+        if (text)
+            readUpTo(text);
         return true;
     }
 
     // A member's text as it stands in the text (a string's, unescaped, or an integer's).
     void keep(int member, const Ch *text, std::size_t length)
     {
-        const auto offset = quint64(m_kept - m_base);
-        if (length == 0 || m_kept >= text || offset >= kOwnText || length >= kOwnText) {
+        if (length == 0 || m_kept >= text) {
             // Nothing to keep (an empty text, as before not null), or no room: a text of its own.
             capture(member, textOf(text, length));
             return;
         }
         std::memmove(m_kept, text, length * sizeof(Ch));
-        m_spans[std::size_t(member)] = {quint32(offset), quint32(length)};
+        // A bare view until giveTexts.
+        (*m_entry).*kFields[std::size_t(member)] = QString(QString::DataPointer(nullptr, m_kept, qsizetype(length)));
         m_kept += length;
         *m_kept++ = 0;
         m_seen |= 1u << member;
+    }
+
+    // Called where a value or key starts (at, in the text): what lies before it has been read.
+    // A long text gives back, every few megabytes, the pages it has read that hold no kept text;
+    // the kept texts may grow into them later, which costs those pages again, but a text of
+    // hundreds of megabytes then never stays whole beside its records.
+    void readUpTo(const Ch *at)
+    {
+        m_readTo = at;
+        if (!m_release || at - m_releasedTo < kReleaseStepUnits)
+            return;
+#ifdef Q_OS_LINUX
+        constexpr quintptr kPage = 4096;
+        const quintptr from = (quintptr(std::max<const Ch *>(m_kept, m_releasedTo)) + kPage - 1) & ~(kPage - 1);
+        const quintptr to = quintptr(at) & ~(kPage - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+#endif
+        m_releasedTo = at;
     }
 
     // strToIntDef of the value text, without making the text where it is the raw text.
@@ -597,12 +720,20 @@ private:
         m_seen |= 1u << member;
     }
 
-    void finishElement()
+    // Returns false when the catalogue passes its memory budget with this element.
+    bool finishElement()
     {
         std::shared_ptr<TMovieInfo> entry = std::exchange(m_entry, nullptr);
         if (m_seen == kAllMembers) {
-            entries.push_back({std::move(entry), m_spans, {}});
-            return;
+            // The records so far, their texts and the text still to read.
+            const qint64 memory = qint64(entries.size() + 1) * kRecordCost +
+                                  qint64((m_kept - m_base) + (m_end - m_readTo)) * qint64(sizeof(Ch));
+            if (memory > kMemoryBudget) {
+                overBudget = true;
+                return false;
+            }
+            entries.push_back(std::move(entry));
+            return true;
         }
         for (int i = 0; i < kMemberCount; ++i) {
             if (!(m_seen & (1u << i))) {
@@ -612,13 +743,18 @@ private:
                 break;
             }
         }
+        return true;
     }
 
 private:
     const std::shared_ptr<TUlvoServer> &m_server;
     Ch *const m_base;
     Ch *m_kept; // end of the kept texts
-    Spans m_spans{};
+    const Ch *const m_end;
+    const Ch *m_readTo;     // where the last value or key read starts
+    const Ch *m_releasedTo; // what lies before it went back to the system, kept texts apart
+    const bool m_release;
+    RecordBlock *m_block = nullptr; // the block new records are carved from
     int m_depth = 0;
     std::vector<bool> m_inArray; // per open container: is it an array
     const Ch *m_rescuedAt = nullptr;
@@ -670,7 +806,7 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
         text.reserve(length + kCatalogueReadAhead); // a new buffer, the text at its start
     Q_ASSERT(text.data_ptr().freeSpaceAtEnd() >= kCatalogueReadAhead);
     Encoding::Ch *const begin = reinterpret_cast<char16_t *>(text.data());
-    CatalogueHandler handler(server, begin);
+    CatalogueHandler handler(server, begin, length);
     rapidjson::GenericReader<Encoding, Encoding> reader;
     Encoding::Ch *start = begin;
     rapidjson::GenericInsituStringStream<Encoding> stream(start);
@@ -696,6 +832,23 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
     }
     if (!handler.shapeFailure.isEmpty())
         throw platform::PlatformError(handler.shapeFailure);
+    const auto addEntries = [&] {
+        handler.giveTexts(text);
+        store.reserve(std::size_t(store.Count()) + handler.entries.size());
+        for (std::shared_ptr<TMovieInfo> &entry : handler.entries) {
+            QString title = entry->MovieTitle;
+            store.Add(std::move(title), std::move(entry));
+        }
+    };
+    if (handler.overBudget) {
+        // Cut as an answer past its size limit is: the elements read whole stay.
+        addEntries();
+        throw platform::PlatformError(
+            QStringLiteral("The catalogue needs more than %1 MB of memory: cut after %2 entries at offset %3")
+                .arg(kMemoryBudget / 1000000)
+                .arg(handler.entries.size())
+                .arg(start - begin + qsizetype(result.Offset())));
+    }
     // The reader takes a NUL for the end of the text: stopping before the real end means the
     // text holds one, and what follows it was never read.
     const bool stoppedEarly = stream.src_ - begin != length;
@@ -711,10 +864,7 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
         throw platform::PlatformError(QStringLiteral("The catalogue holds a NUL character"));
     }
 
-    handler.giveTexts(text);
-    store.reserve(std::size_t(store.Count()) + handler.entries.size());
-    for (CatalogueHandler::Complete &complete : handler.entries)
-        store.Add(std::move(complete.title), std::move(complete.entry));
+    addEntries();
     if (!handler.failure.isEmpty())
         throw platform::PlatformError(handler.failure);
     if (cutShort)

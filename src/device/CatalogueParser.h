@@ -29,7 +29,10 @@ constexpr qsizetype kCatalogueReadAhead = 8;
 // or is nested more than 1000 levels deep, or when it is not an object whose first
 // "ArrayData" is an array (in these cases nothing is added), or when an element is not an
 // object or lacks one of the twelve members: the entries of the elements before it stay
-// in the store. The records of everything else go with the failure. The first occurrence
+// in the store. The records of everything else go with the failure. A catalogue whose records,
+// their texts and the text still to read would hold more than about 720 MB is cut after its
+// last whole element within that bound, as a cut-short answer is: its entries are added, then
+// it throws. The first occurrence
 // of a duplicated member name wins. Every valid JSON number has its value text, also one
 // beyond the double range ("INF") or with hundreds of digits. "media_type" is
 // strToIntDef(value text, 0). The text

@@ -38,10 +38,12 @@ inline const QString kPostImagePath = QStringLiteral("/ulvo/desk/post_image.php"
 inline const QString kGotoMoviePath = QStringLiteral("/ulvo/sendCmd.php?cmd=cmdGotoMovieId&id=");
 inline const QString kMovieUploadedPath = QStringLiteral("/ulvo/desk/movie_uploaded.php");
 
-// What the client reads of a device's answer at most. Real devices stay far below: a
-// catalogue of 1,000,000 entries is about 210 MB, a cover a few hundred KB. An answer
-// with an error status is judged by its status line alone (the transport).
-inline constexpr qint64 kMaxCatalogueBytes = qint64(512) * 1024 * 1024;
+// What the client reads of a device's answer at most. Real devices stay below: a catalogue
+// of 1,000,000 entries is about 210 MB, a cover a few hundred KB. A catalogue's text takes
+// twice its bytes, so this cap keeps the load of any answer under 1 GB (the records are
+// bounded by the parser). An answer with an error status is judged by its status line
+// alone (the transport).
+inline constexpr qint64 kMaxCatalogueBytes = qint64(256) * 1024 * 1024;
 inline constexpr qint64 kMaxCoverBytes = qint64(32) * 1024 * 1024;
 
 // The device's fixed FTP account. It goes only to the device that granted the upload and

@@ -5,6 +5,7 @@
 #include "device/TUlvoServer.h"
 
 #include <QString>
+#include <QStringMatcher>
 
 #include <vector>
 
@@ -27,3 +28,21 @@ bool entryPassesFilter(const QString &storeString, const TMovieInfo &entry, cons
 
 // The entries of the store that pass, in store order.
 std::vector<std::shared_ptr<TMovieInfo>> filterEntries(const TMovieStore &store, const TEntryFilter &filter);
+
+// entryPassesFilter for one filter over many entries: the filter is prepared once (its folded
+// title text and matcher), and titles are folded into a buffer reused for every entry, so a
+// pass allocates nothing per entry. The filter must outlive it.
+class TEntryFilterPass {
+public:
+    explicit TEntryFilterPass(const TEntryFilter &filter);
+    bool passes(const QString &storeString, const TMovieInfo &entry);
+
+private:
+    bool titleMatches(const QString &title);
+    bool sameDevice(const TUlvoServer *device) const;
+
+    const TEntryFilter &m_filter;
+    QString m_needle;
+    QStringMatcher m_matcher;
+    QString m_folded;
+};

@@ -36,6 +36,13 @@ public:
         rows = std::move(newRows);
         endResetModel();
     }
+    template <typename Fill> void refill(Fill &&fill)
+    {
+        beginResetModel();
+        rows.clear(); // keeps the room
+        fill(rows);
+        endResetModel();
+    }
     void append(Row row)
     {
         beginInsertRows({}, int(rows.size()), int(rows.size()));
@@ -80,6 +87,17 @@ void TEntryListBox::setEntries(std::vector<std::shared_ptr<TMovieInfo>> entries)
         rows.push_back({std::move(text), std::move(entry)});
     }
     m_model->reset(std::move(rows));
+}
+
+void TEntryListBox::setEntries(const TMovieStore &store, const TEntryFilter &filter)
+{
+    m_model->refill([&](std::vector<Model::Row> &rows) {
+        TEntryFilterPass pass(filter);
+        for (const TMovieStore::Item &item : store.items()) {
+            if (pass.passes(item.string, *item.object))
+                rows.push_back({item.object->MovieTitle, item.object});
+        }
+    });
 }
 
 void TEntryListBox::addEntry(std::shared_ptr<TMovieInfo> entry)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "device/MovieStore.h"
+#include "mainlogic/EntryFilter.h"
+
 #include <QAbstractListModel>
 #include <QListView>
 
@@ -23,6 +26,10 @@ public:
     void clear();
     // Replaces the rows at once: one per entry, with its current MovieTitle as text.
     void setEntries(std::vector<std::shared_ptr<TMovieInfo>> entries);
+    // The same with the entries of the store that pass the filter, in store order. The rows'
+    // room is reused from one refill to the next: a fresh block of that size would cost a
+    // page fault per 4 KiB at every refill.
+    void setEntries(const TMovieStore &store, const TEntryFilter &filter);
     void addEntry(std::shared_ptr<TMovieInfo> entry);
 
     QString itemText(int row) const;

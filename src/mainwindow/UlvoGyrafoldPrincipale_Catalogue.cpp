@@ -11,21 +11,65 @@
 #include "platform/HttpClient.h"
 #include "platform/PlatformError.h"
 
+#include <QElapsedTimer>
+
+namespace {
+
+// What the log says of a failed catalogue: the cause, with its own figure (the seconds
+// waited, the size limit, the status line, the offset of the fault in the text), and how
+// much of the answer had arrived by when.
+QString catalogueFailureLine(const QString &what, const QString &address, const QString &cause, qint64 bytesRead,
+                             qint64 elapsedMs)
+{
+    return QStringLiteral("%1 %2 failed after %3 s, %4 bytes read: %5")
+        .arg(what, address)
+        .arg(double(elapsedMs) / 1000.0, 0, 'f', 1)
+        .arg(bytesRead)
+        .arg(cause);
+}
+
+} // namespace
+
 void TForm1::getJSonMovieList(std::shared_ptr<TUlvoServer> aServer)
 {
     const QString url = UlvoDevice::httpUrl(aServer->UlvoIP, UlvoDevice::kMovieListPath);
     QString cutShort;
+    qint64 bytesRead = 0;
+    QElapsedTimer clock;
+    clock.start();
+    bool listing = false;
     try {
-        QString answer = fetchAnswerText(url, &cutShort);
+        QString answer = fetchAnswerText(url, &cutShort, &bytesRead);
         IdHTTP1.disconnect();
-        ParseJson(wrapCatalogue(std::move(answer)), aServer);
-    } catch (const std::exception &) {
+        // ParseJson's two steps, told apart in the log.
+        parseCatalogue(wrapCatalogue(std::move(answer)), aServer, AllMoviesList);
+        listing = true;
+        AddFilteredMovies();
+    } catch (const std::exception &failure) {
+        const platform::PlatformError *error = dynamic_cast<const platform::PlatformError *>(&failure);
+        const QString cause = error ? error->message() : QString::fromLocal8Bit(failure.what());
         // An answer that a limit or a lost connection ended is a failed catalogue: the
         // elements that arrived whole stay, as those before a failing element do.
+        QString kept;
         if (!cutShort.isEmpty()) {
+            const int before = AllMoviesList.Count();
+            QString end;
             try {
                 parseCatalogueBeginning(wrapCatalogueBeginning(std::move(cutShort)), aServer, AllMoviesList);
+            } catch (const platform::PlatformError &e) {
+                end = e.message(); // where the part that arrived ends, or the memory bound
+            } catch (const std::exception &e) {
+                end = QString::fromLocal8Bit(e.what());
+            }
+            kept = QStringLiteral(" (%1 entries kept; %2)").arg(AllMoviesList.Count() - before).arg(end);
+        }
+        if (GyrafoldLog) {
+            try {
+                GyrafoldLog->WriteLog(catalogueFailureLine(listing ? QStringLiteral("Listing the catalogue of")
+                                                                   : QStringLiteral("Catalogue of"),
+                                                           aServer->UlvoIP, cause + kept, bytesRead, clock.elapsed()));
             } catch (const std::exception &) {
+                // a log that cannot be written does not hide the catalogue's message
             }
         }
         platform::dialogs().showMessage(QStringLiteral("Impossibile ottenere contenuti da ULVO:") + aServer->UlvoIP);
@@ -38,20 +82,28 @@ QString TForm1::getURLAsString(const QString &aURL)
     return fetchAnswerText(aURL, nullptr);
 }
 
-QString TForm1::fetchAnswerText(const QString &aURL, QString *cutShort)
+QString TForm1::fetchAnswerText(const QString &aURL, QString *cutShort, qint64 *bytesRead)
 {
     // A client of its own for this one request.
     platform::HttpClient client;
     platform::TransferLimits limits = platform::HttpClient::defaultLimits();
     limits.maxBodyBytes = answerCaps().catalogue;
     const DeviceRequest request(this);
+    QByteArray body;
     try {
-        return decodeCatalogueBody(client.get(aURL, limits));
+        body = client.get(aURL, limits);
     } catch (const platform::PlatformError &) {
+        body = client.takePartialBody();
+        if (bytesRead)
+            *bytesRead = body.size();
         if (cutShort)
-            *cutShort = decodeCatalogueBody(client.takePartialBody());
+            *cutShort = decodeCatalogueBody(std::move(body));
         throw;
     }
+    if (bytesRead)
+        *bytesRead = body.size();
+    // The body's pages go back as it is decoded: its text is twice its size.
+    return decodeCatalogueBody(std::move(body));
 }
 
 void TForm1::ParseJson(QString aWrapped, std::shared_ptr<TUlvoServer> aServer)
@@ -79,7 +131,7 @@ void TForm1::AddFilteredMovies()
     {
         // Refilling drops the selection without running the selection handler.
         const QSignalBlocker blocker(ui->ListBox1);
-        ui->ListBox1->setEntries(filterEntries(AllMoviesList, filter));
+        ui->ListBox1->setEntries(AllMoviesList, filter);
     }
     if (ui->ListBox1->count() > 0 && ui->ListBox1->currentRow() < 0) {
         {

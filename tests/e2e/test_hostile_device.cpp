@@ -17,10 +17,13 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
 const QString kCatalogueFailed = QStringLiteral("Impossibile ottenere contenuti da ULVO:");
+
+QStringList catalogueFailureLines(const QString &folder);
 
 VirtualDevice deviceWith(const QList<Entry> &entries)
 {
@@ -183,6 +186,12 @@ TEST(HostileDevice, ACatalogueThatHangsAfterItsHeadersEndsWithinItsLimits)
     EXPECT_LT(watch.longestGapMs(), 5000);
     EXPECT_EQ(h.dialogs.texts(), QStringList{kCatalogueFailed + QStringLiteral("127.0.0.1")});
     EXPECT_EQ(h.form->AllMoviesList.Count(), 0);
+    // The log says what ended it, after how long.
+    const QStringList lines = catalogueFailureLines(h.tempFolder());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral(" s, 0 bytes read: The transfer was slower than 1024 bytes/s")) ||
+                lines.first().contains(QStringLiteral(" s, 0 bytes read: Nothing was received for 20 s")))
+        << lines.first().toStdString();
     // Start-up took long enough for the window to show before it was over.
     EXPECT_GE(watch.windowShownAtMs(), 0);
     EXPECT_TRUE(splashSeen);
@@ -610,5 +619,157 @@ TEST(HostileDevice, ClosingTheWindowAfterStartUpIsTheUsualClose)
         EXPECT_EQ(requestsFor(device, kCataloguePath).size(), 1);
         EXPECT_EQ(h.form->AllMoviesList.Count(), 2);
         EXPECT_EQ(h.dialogs.texts(), QStringList());
+    }
+}
+
+namespace {
+
+// The resident memory of this process at its highest since resetResidentPeak, in bytes.
+double residentPeakBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024;
+    }
+    return -1;
+}
+void resetResidentPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The lines of the log that tell why the catalogue of the stand-in device failed.
+QStringList catalogueFailureLines(const QString &folder)
+{
+    QStringList lines = logFileLines(folder);
+    lines.removeIf([](const QString &line) { return !line.contains(QStringLiteral("atalogue of 127.0.0.1 failed")); });
+    return lines;
+}
+
+} // namespace
+
+// Under 1 GB, this whole process (about 0.6 to 0.7 GB in a release build). A sanitizer build
+// holds more for the same work: the address sanitizer keeps up to 256 MB of freed blocks
+// (a growing body's earlier buffers among them) and a shadow of an eighth of the memory used.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kClientPeakBound = 1.3e9;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kClientPeakBound = 1.3e9;
+#else
+constexpr double kClientPeakBound = 1e9;
+#endif
+#else
+constexpr double kClientPeakBound = 1e9;
+#endif
+
+TEST(HostileDevice, NoCatalogueAnswerTakesTheClientPastOneGigabyte)
+{
+    // The real caps. Answers without end, of junk and of entries so small that more of them
+    // fit in the answer's size limit than any device holds; and a real catalogue of 1,000,000
+    // entries, which loads whole.
+    const QByteArray small = R"({"id":"{i}","film_name":"F{i}","position":"","director":"","year":"","genre":"",)"
+                             R"("duration":"","plot":"","cast":"","iso":"","path":"","media_type":1})";
+    const QByteArray real = R"({"id":"{i}","film_name":"Film numero {i}","position":"Generic.jpg",)"
+                            R"("director":"Regista","year":"1999","genre":"Drammatico","duration":"120","plot":"",)"
+                            R"("cast":"Attori","iso":"film_{i}.iso","path":"\/mnt\/hdd\/{i}","media_type":2})";
+    struct Case {
+        const char *what;
+        GeneratedBody body;
+        qint64 entries;   // -1: some, as far as the limit let them arrive
+        QStringList says; // the log line holds all of these
+    };
+    const Case cases[] = {
+        {"junk without end",
+         GeneratedBody::junk(qint64(16) << 30),
+         0,
+         {QStringLiteral("268435456 bytes read: The answer was too large (more than 268435456 bytes)")}},
+        {"small entries without end",
+         GeneratedBody::catalogue(qint64(200) * 1000 * 1000, small),
+         -1,
+         {QStringLiteral("The answer was too large (more than 268435456 bytes)"),
+          QStringLiteral(" entries kept; The catalogue needs more than 720 MB of memory: cut after ")}},
+        {"a real catalogue of 1,000,000 entries", GeneratedBody::catalogue(1000 * 1000, real), 1000 * 1000, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualDevice d;
+        d.catalogueShape.generate = c.body;
+        d.covers[QStringLiteral("Generic.jpg")] = jpegOf(Qt::gray);
+        StandInDevice device({d});
+        ASSERT_TRUE(device.start());
+        resetResidentPeak();
+        {
+            RealLimitsHarness h;
+            h.create();
+            const double peak = residentPeakBytes();
+            EXPECT_LT(peak, kClientPeakBound);
+            std::printf("  %s: resident peak %.0f MB, %d entries\n", c.what, peak / 1e6, h.form->AllMoviesList.Count());
+            if (c.entries == 0)
+                EXPECT_EQ(h.form->AllMoviesList.Count(), 0);
+            else if (c.entries > 0)
+                EXPECT_EQ(h.form->AllMoviesList.Count(), c.entries);
+            else
+                EXPECT_GT(h.form->AllMoviesList.Count(), 1000 * 1000);
+            if (c.entries > 0) {
+                EXPECT_TRUE(h.dialogs.shown().isEmpty()) << h.dialogs.texts().join(QLatin1Char('|')).toStdString();
+                EXPECT_EQ(h.form->AllMoviesList.Strings(int(c.entries) - 1), QStringLiteral("Film numero 1000000"));
+                continue;
+            }
+            EXPECT_EQ(h.dialogs.texts(), QStringList{kCatalogueFailed + QStringLiteral("127.0.0.1")});
+            const QStringList lines = catalogueFailureLines(h.tempFolder());
+            ASSERT_EQ(lines.size(), 1);
+            for (const QString &part : c.says)
+                EXPECT_TRUE(lines.first().contains(part)) << lines.first().toStdString();
+        }
+    }
+}
+
+TEST(HostileDevice, TheLogSaysWhyACatalogueFailed)
+{
+    // The box is the same for every cause; the log line names it, with its figure.
+    const TForm1::AnswerCaps saved = TForm1::answerCaps();
+    struct Reset {
+        TForm1::AnswerCaps caps;
+        ~Reset() { TForm1::setAnswerCaps(caps); }
+    } reset{saved};
+    struct Case {
+        const char *what;
+        std::function<void(VirtualDevice &)> shape;
+        QStringList says; // all of these, in the line
+    };
+    const Case cases[] = {
+        {"an HTTP error",
+         [](VirtualDevice &d) { d.catalogueStatus = 404; },
+         {QStringLiteral("HTTP/1.1 404 Not Found"), QStringLiteral("0 bytes read")}},
+        {"bad JSON",
+         [](VirtualDevice &d) { d.catalogue = R"([{"id":"1"},])"; },
+         {QStringLiteral("13 bytes read"), QStringLiteral("not valid JSON"),
+          QStringLiteral("Invalid value. at offset 26")}},
+        {"an element without a member",
+         [](VirtualDevice &d) { d.catalogue = R"([{"id":"1"}])"; },
+         {QStringLiteral("Catalogue element 0 has no \"film_name\"")}},
+        {"an answer past the size limit",
+         [](VirtualDevice &d) { d.catalogueShape.generate = GeneratedBody::junk(qint64(64) << 20); },
+         {QStringLiteral("The answer was too large (more than 1048576 bytes)"), QStringLiteral("1048576 bytes read")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm1::setAnswerCaps({1024 * 1024, saved.cover});
+        VirtualDevice d;
+        c.shape(d);
+        StandInDevice device({d});
+        ASSERT_TRUE(device.start());
+        MainWindowHarness h;
+        EXPECT_EQ(h.dialogs.texts(), QStringList{kCatalogueFailed + QStringLiteral("127.0.0.1")});
+        const QStringList lines = catalogueFailureLines(h.tempFolder());
+        ASSERT_EQ(lines.size(), 1);
+        for (const QString &part : c.says)
+            EXPECT_TRUE(lines.first().contains(part)) << lines.first().toStdString() << " lacks " << part.toStdString();
     }
 }
