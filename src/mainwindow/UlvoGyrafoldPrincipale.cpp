@@ -205,7 +205,15 @@ void TForm1::wireEvents()
     onDevice(ui->ButtonSendData, &QPushButton::clicked, &TForm1::ButtonSendDataClick);
     onDevice(ui->Button1, &QPushButton::clicked, &TForm1::ButtonSendDataClick);
 
-    onDevice(ui->ListBox1, &TEntryListBox::currentRowChanged, &TForm1::ListBox1Change);
+    // A selection that waited for a request is the user's last one: when the handler has run
+    // since (for another selection made meanwhile), it would only fetch the same cover again.
+    connect(ui->ListBox1, &TEntryListBox::currentRowChanged, this, [this] {
+        const quint64 runsBefore = m_selectionRuns;
+        deviceAction([this, runsBefore] {
+            if (m_selectionRuns == runsBefore)
+                ListBox1Change();
+        });
+    });
     onDevice(ui->cbUlvoFound, &QComboBox::currentIndexChanged, &TForm1::cbUlvoFoundChange);
     onDevice(ui->cbTipoContenuto, &QComboBox::currentIndexChanged, &TForm1::cbTipoContenutoChange);
     onDevice(ui->ckTuttiContenuti, &QCheckBox::toggled, &TForm1::ckTuttiContenutiChange);

@@ -295,6 +295,8 @@ private:
 
     // What may run while a device request or an upload runs.
     DeviceTraffic m_traffic;
+    // Runs of the selection handler, so a selection that waited can tell it has been served.
+    quint64 m_selectionRuns = 0;
     // The creation handler is running; since when.
     bool m_creating = false;
     QElapsedTimer m_creationClock;

@@ -113,6 +113,7 @@ QString TForm1::edTitleText() const
 
 void TForm1::ListBox1Change()
 {
+    ++m_selectionRuns;
     if (!selectedEntry())
         return;
     AskToSaveChanges();

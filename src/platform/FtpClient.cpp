@@ -148,6 +148,14 @@ void FtpClient::prepare(transport::Transfer &t, const QByteArray &url)
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
+    // Told to stop while libcurl waits for a reply in a call of its own (it looks at the
+    // progress callback once a second there): the shut socket ends that wait at once, and
+    // libcurl then drops the connection without a goodbye.
+    t.onStop = [this] {
+        const int control = m_controlSocket;
+        if (control >= 0)
+            ::shutdown(control, SHUT_RDWR);
+    };
 }
 
 curl_socket_t FtpClient::onOpenSocket(void *user, curlsocktype purpose, curl_sockaddr *address)

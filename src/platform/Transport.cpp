@@ -411,7 +411,12 @@ int Session::perform(Transfer &t, const std::function<void()> &tick, const std::
     } unstop{t};
     if (offThread) {
         runWhilePumping([&](const std::atomic<bool> &stop) { result = drive(stop); },
-                        [this] { curl_multi_wakeup(m_multi); }, onWait);
+                        [this, &t] {
+                            curl_multi_wakeup(m_multi);
+                            if (t.onStop)
+                                t.onStop();
+                        },
+                        onWait);
     } else {
         const std::atomic<bool> never{false};
         result = drive(never);

@@ -71,6 +71,9 @@ struct Transfer {
     // set when the transfer is to end at once (its caller is going); libcurl's own blocking
     // waits see it through the progress callback
     const std::atomic<bool> *stop = nullptr;
+    // called on the caller's thread when the transfer is told to stop, to end what libcurl
+    // may be waiting on inside a call of its own (a reply after a store)
+    std::function<void()> onStop;
     // called where libcurl runs each time the count of bytes sent grows (also in libcurl's
     // own waits, so the last count comes before an answer that is held back)
     std::function<void(qint64 sent)> onSent;

@@ -189,8 +189,8 @@ TEST(HostileDevice, ACatalogueThatHangsAfterItsHeadersEndsWithinItsLimits)
     // The log says what ended it, after how long.
     const QStringList lines = catalogueFailureLines(h.tempFolder());
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.first().contains(QStringLiteral(" s, 0 bytes read: The transfer was slower than 1024 bytes/s")) ||
-                lines.first().contains(QStringLiteral(" s, 0 bytes read: Nothing was received for 20 s")))
+    EXPECT_TRUE(lines.first().contains(QStringLiteral(" s, 0 bytes read: Trasferimento più lento di 1024 byte/s")) ||
+                lines.first().contains(QStringLiteral(" s, 0 bytes read: Nessun dato ricevuto per 20 s")))
         << lines.first().toStdString();
     // Start-up took long enough for the window to show before it was over.
     EXPECT_GE(watch.windowShownAtMs(), 0);
@@ -688,11 +688,11 @@ TEST(HostileDevice, NoCatalogueAnswerTakesTheClientPastOneGigabyte)
         {"junk without end",
          GeneratedBody::junk(qint64(16) << 30),
          0,
-         {QStringLiteral("268435456 bytes read: The answer was too large (more than 268435456 bytes)")}},
+         {QStringLiteral("268435456 bytes read: Risposta troppo grande (oltre 268435456 byte)")}},
         {"small entries without end",
          GeneratedBody::catalogue(qint64(200) * 1000 * 1000, small),
          -1,
-         {QStringLiteral("The answer was too large (more than 268435456 bytes)"),
+         {QStringLiteral("Risposta troppo grande (oltre 268435456 byte)"),
           QStringLiteral(" entries kept; The catalogue needs more than 720 MB of memory: cut after ")}},
         {"a real catalogue of 1,000,000 entries", GeneratedBody::catalogue(1000 * 1000, real), 1000 * 1000, {}},
     };
@@ -756,7 +756,7 @@ TEST(HostileDevice, TheLogSaysWhyACatalogueFailed)
          {QStringLiteral("Catalogue element 0 has no \"film_name\"")}},
         {"an answer past the size limit",
          [](VirtualDevice &d) { d.catalogueShape.generate = GeneratedBody::junk(qint64(64) << 20); },
-         {QStringLiteral("The answer was too large (more than 1048576 bytes)"), QStringLiteral("1048576 bytes read")}},
+         {QStringLiteral("Risposta troppo grande (oltre 1048576 byte)"), QStringLiteral("1048576 bytes read")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -567,3 +567,42 @@ TEST_F(UploadRoadTest, ClosingTheWindowMidUploadEndsItAtOnce)
     EXPECT_FALSE(log.contains(QStringLiteral("SEND Completed")));
     EXPECT_FALSE(h.form->IdFTP1.connected());
 }
+
+TEST_F(UploadRoadTest, AClickThatWaitedForTheAnnouncementIsServedByItsSelectionWhenTheListShows)
+{
+    // With the list panel shown the announcement selects its placeholder, the user's last
+    // selection: the click that waited fetches no cover a second time.
+    VirtualDevice d = uploadDevice();
+    d.catalogue = catalogueOf(
+        {{"1", "The Matrix", "Generic.jpg", 1, "Wachowski", "Neo"}, {"2", "Heat", "heat.jpg", 1, "Mann", "Pacino"}});
+    d.covers[QStringLiteral("heat.jpg")] = jpegOf(Qt::red);
+    ASSERT_TRUE(start({d}));
+    home.write("film.mkv", pattern(3000, 2));
+    d.httpDelayMs = 2000;
+    ASSERT_TRUE(device->update({d}));
+    ASSERT_EQ(h.form->CurrentPanelPosition, ppMovieList);
+    auto &ui = h.ui();
+    bool clicked = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!clicked && announcements().size() == 1) {
+            clicked = true;
+            ui.ListBox1->setCurrentRow(1);
+        }
+    });
+    user.start(50);
+    upload(1, {"film.mkv"});
+    user.stop();
+    ASSERT_TRUE(clicked);
+    QTest::qWait(3000); // a second fetch, if any, would have come by now
+    EXPECT_TRUE(h.dialogs.texts().isEmpty()) << h.dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(ui.ListBox1->currentRow(), 2);
+    EXPECT_EQ(ui.edTitle->toPlainText(), QStringLiteral("film.mkv"));
+    const qint64 announcedAt = announcements().first().value(QStringLiteral("seq")).toInteger();
+    int coversAfter = 0;
+    for (const QJsonObject &r : device->received(QStringLiteral("http")))
+        if (r.value(QStringLiteral("path")).toString().startsWith(QStringLiteral("/ulvo/img/repo/norm/")) &&
+            r.value(QStringLiteral("seq")).toInteger() > announcedAt)
+            ++coversAfter;
+    EXPECT_EQ(coversAfter, 1);
+}
