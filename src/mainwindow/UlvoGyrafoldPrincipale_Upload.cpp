@@ -1,5 +1,6 @@
-// Content upload: the send choice, the room request, the FTP stores with their progress,
-// and the completion (CUE request, announcements, placeholder entries).
+// Content upload: the send choice and the browser, then the upload conversation (room
+// request, FTP stores, CUE request, announcements) with its progress shown and its
+// placeholder entries added.
 #include "mainwindow/UlvoGyrafoldPrincipale.h"
 
 #include "device/UlvoDevice.h"
@@ -9,13 +10,7 @@
 #include "ui_UlvoGyrafoldPrincipale.h"
 
 #include "platform/Dialogs.h"
-#include "platform/Environment.h"
 #include "platform/PlatformError.h"
-#include "platform/Transport.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 void TForm1::btnSendFileClick()
 {
@@ -96,13 +91,13 @@ void TForm1::uploadRoad(const QStringList &chosen, bool folderMode)
 
     UploadConversation::Events events;
     events.refused = [](const QString &message) { platform::dialogs().showMessage(message); };
-    events.granted = [this] {
+    events.granted = [this, folderMode] {
         REMOTE_FTP_PATH = m_conversation->remoteFolder();
+        NEED_PLAYLIST = folderMode;
         ui->ProgressBar1->setValue(0);
         ui->ProgressBar1->show();
     };
     events.storing = [this, folderMode](int, bool othersFollow, const QString &path) {
-        NEED_PLAYLIST = folderMode;
         NEED_TO_SEND_OTHER_FILES = othersFollow;
         if (!folderMode)
             FILES_SENDED.append(path);
