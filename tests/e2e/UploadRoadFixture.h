@@ -49,6 +49,22 @@ protected:
         return true;
     }
 
+    // A device with two entries, "The Matrix" and "Heat", and a file "film.mkv" to send; once
+    // the window has loaded the catalogue, every answer of the device waits 2 s (within the
+    // tests' short limits), the announcement's among them.
+    bool startWithTwoEntriesAndSlowAnswers()
+    {
+        VirtualDevice d = uploadDevice();
+        d.catalogue = catalogueOf({{"1", "The Matrix", "Generic.jpg", 1, "Wachowski", "Neo"},
+                                   {"2", "Heat", "heat.jpg", 1, "Mann", "Pacino"}});
+        d.covers[QStringLiteral("heat.jpg")] = jpegOf(Qt::red);
+        if (!start({d}))
+            return false;
+        home.write("film.mkv", QByteArray(3000, 'f'));
+        d.httpDelayMs = 2000;
+        return device->update({d});
+    }
+
     // Clicks "Nuovo Contenuto...", answers the send choice with `kind` (1, 2, 3; 0 closes it),
     // and in the browser selects `names` of `folder` (relative to home; empty: home) and
     // presses OK (no names: Cancel). Returns when the click handler has returned.

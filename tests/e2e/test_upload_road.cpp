@@ -491,17 +491,9 @@ TEST_F(UploadRoadTest, ABrowserHeldOpenDuringASlowUploadFailsNothingTheDeviceCom
 
 TEST_F(UploadRoadTest, AnEntryClickedDuringAHeldAnnouncementIsSelectedAfterItAndFailsNothing)
 {
-    VirtualDevice d = uploadDevice();
-    d.catalogue = catalogueOf(
-        {{"1", "The Matrix", "Generic.jpg", 1, "Wachowski", "Neo"}, {"2", "Heat", "heat.jpg", 1, "Mann", "Pacino"}});
-    d.covers[QStringLiteral("heat.jpg")] = jpegOf(Qt::red);
-    ASSERT_TRUE(start({d}));
-    home.write("film.mkv", pattern(3000, 2));
-    // Every answer now waits 2 s (within the test's short limits), the announcement's among
-    // them; the strip shows the cover panel, so the new placeholder is not selected by the
+    ASSERT_TRUE(startWithTwoEntriesAndSlowAnswers());
+    // The strip shows the cover panel, so the new placeholder is not selected by the
     // announcement itself.
-    d.httpDelayMs = 2000;
-    ASSERT_TRUE(device->update({d}));
     h.form->CurrentPanelPosition = ppMoviePoster;
     auto &ui = h.ui();
     ASSERT_EQ(ui.ListBox1->currentRow(), 0);
@@ -572,14 +564,7 @@ TEST_F(UploadRoadTest, AClickThatWaitedForTheAnnouncementIsServedByItsSelectionW
 {
     // With the list panel shown the announcement selects its placeholder, the user's last
     // selection: the click that waited fetches no cover a second time.
-    VirtualDevice d = uploadDevice();
-    d.catalogue = catalogueOf(
-        {{"1", "The Matrix", "Generic.jpg", 1, "Wachowski", "Neo"}, {"2", "Heat", "heat.jpg", 1, "Mann", "Pacino"}});
-    d.covers[QStringLiteral("heat.jpg")] = jpegOf(Qt::red);
-    ASSERT_TRUE(start({d}));
-    home.write("film.mkv", pattern(3000, 2));
-    d.httpDelayMs = 2000;
-    ASSERT_TRUE(device->update({d}));
+    ASSERT_TRUE(startWithTwoEntriesAndSlowAnswers());
     ASSERT_EQ(h.form->CurrentPanelPosition, ppMovieList);
     auto &ui = h.ui();
     bool clicked = false;
