@@ -395,7 +395,7 @@ int Session::perform(Transfer &t, const std::function<void()> &tick, const std::
                 t.limitError = limit;
                 return CURLE_OPERATION_TIMEDOUT;
             }
-            if (!offThread) {
+            if (!offThread && !stopSeen) {
                 if (t.pump)
                     pumpEvents();
                 if (onWait)
