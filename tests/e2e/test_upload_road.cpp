@@ -211,6 +211,8 @@ TEST_F(UploadRoadTest, FailuresOnTheFtpRoadShowTheirTextAndAnnounceNothing)
     upload(1, {"film.mkv"});
     ASSERT_EQ(h.dialogs.texts().size(), 1);
     EXPECT_FALSE(h.dialogs.texts().first().contains(QStringLiteral("dadezoz")));
+    EXPECT_TRUE(h.dialogs.texts().first().startsWith(QStringLiteral("530 ")))
+        << h.dialogs.texts().first().toStdString();
     EXPECT_TRUE(
         device->waitFor([&](const QList<QJsonObject> &) { return ftp(QStringLiteral("login_failed")).size() == 1; }));
     EXPECT_TRUE(ftp(QStringLiteral("stored")).isEmpty());
@@ -231,6 +233,7 @@ TEST_F(UploadRoadTest, FailuresOnTheFtpRoadShowTheirTextAndAnnounceNothing)
     h.dialogs.clear();
     upload(1, {"film.mkv"});
     ASSERT_EQ(h.dialogs.texts().size(), 1);
+    EXPECT_EQ(h.dialogs.texts().first(), QStringLiteral("552 Disk full"));
     EXPECT_FALSE(h.ui().ProgressBar1->isVisible());
     EXPECT_FALSE(h.form->IdFTP1.connected());
     EXPECT_TRUE(announcements().isEmpty());
