@@ -249,15 +249,15 @@ private:
 };
 #endif
 
-// The client's road: body decoding, wrapping, parsing and storing every entry.
+// The client's road: the body's bytes read, decoded and stored as records, every entry.
 class Road : public Side {
 public:
     Road(const QByteArray &body, const std::shared_ptr<TUlvoServer> &device) : m_body(body), m_device(device) {}
-    const char *name() const override { return "decode + wrap + parse + store"; }
+    const char *name() const override { return "client's road, bytes to records"; }
     bool run() override
     {
         store = std::make_unique<TMovieStore>();
-        parseCatalogue(wrapCatalogue(decodeCatalogueBody(m_body)), m_device, *store);
+        parseCatalogueBody(QByteArray(m_body), m_device, *store); // a shared copy: no bytes given back
         return store->Count() == kEntries;
     }
     void release() override { store.reset(); }
@@ -400,7 +400,7 @@ int firstLoad(const char *side, const char *file)
     bool ok;
     if (road) {
         const auto device = std::make_shared<TUlvoServer>("192.168.1.20", "A7", "Sala", 3);
-        parseCatalogue(wrapCatalogue(decodeCatalogueBody(std::move(body))), device, store);
+        parseCatalogueBody(std::move(body), device, store);
         ok = store.Count() == kEntries;
     } else {
         document.emplace();
@@ -469,7 +469,7 @@ void compareFirstLoads(const QByteArray &body, const char *self)
     const double bytes = double(body.size());
     std::printf("  RapidJSON Document::Parse          %7.2f ms, %6.0f page faults, peak %.2fx the body\n",
                 median(figures[0].ms), median(figures[0].faults), median(figures[0].peak) / bytes);
-    std::printf("  decode + wrap + parse + store      %7.2f ms, %6.0f page faults, peak %.2fx the body, kept %.2fx",
+    std::printf("  client's road, bytes to records    %7.2f ms, %6.0f page faults, peak %.2fx the body, kept %.2fx",
                 median(figures[1].ms), median(figures[1].faults), median(figures[1].peak) / bytes,
                 median(figures[1].kept) / bytes);
     printSpread(ratios, "  ratio %.2f (%.2f to %.2f)\n");
@@ -533,7 +533,7 @@ int main(int argc, char **argv)
     road.release();
     std::printf("records checked field by field against RapidJSON's values: %s\n", same ? "the same" : "DIFFERENT");
 
-    // Where the road's time goes, step by step.
+    // The text's road (which the client takes for a catalogue of another kind), step by step.
     {
         std::vector<double> decode, wrap, parse;
         for (int round = 0; round < kRounds; ++round) {
@@ -550,7 +550,7 @@ int main(int argc, char **argv)
             road.release();
             settleHeap();
         }
-        std::printf("road by step: decode body %.2f ms, wrap in place %.2f ms, parse + store %.2f ms\n", median(decode),
+        std::printf("the text's road by step: decode body %.2f ms, wrap in place %.2f ms, parse + store %.2f ms\n", median(decode),
                     median(wrap), median(parse));
     }
 

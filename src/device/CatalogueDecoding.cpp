@@ -2,14 +2,12 @@
 
 #include "device/CatalogueParser.h"
 
+#include "platform/Memory.h"
 #include "platform/TextCodecs.h"
 #include "platform/TextHelpers.h"
 
 #include <QStringDecoder>
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -23,30 +21,14 @@ namespace {
 constexpr QStringView kWrapBefore = u"{ \"ArrayData\":";
 constexpr QStringView kWrapAfter = u" }";
 
-// A large catalogue's text is a fresh mapping whose first touch costs a page fault per
-// 4 KiB, about a third of the decoding time; huge pages make that a fault per 2 MiB.
-void preferHugePages(const QChar *data, qsizetype size)
-{
-#ifdef Q_OS_LINUX
-    constexpr quintptr kHuge = quintptr(2) << 20;
-    if (size * qsizetype(sizeof(QChar)) < qsizetype(8 * kHuge))
-        return;
-    const quintptr begin = (quintptr(data) + kHuge - 1) & ~(kHuge - 1);
-    const quintptr end = quintptr(data + size) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure is harmless
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(size);
-#endif
-}
-
 // A string of length n whose buffer has room for the wrap on both sides, and after it the
 // room the parser reads into; the caller fills data()[0..n).
 QString withWrapRoom(qsizetype n)
 {
     QString text(kWrapBefore.size() + n + kWrapAfter.size() + kCatalogueReadAhead, Qt::Uninitialized);
-    preferHugePages(text.constData(), text.size());
+    // A large catalogue's text is a fresh mapping whose first touch costs a page fault per
+    // 4 KiB, about a third of the decoding time.
+    platform::preferHugePages(text.constData(), text.constData() + text.size());
     text.remove(0, kWrapBefore.size()); // leaves the room at the front of the buffer
     text.truncate(n);
     return text;
@@ -138,22 +120,6 @@ qsizetype pieceEnd(const char *bytes, qsizetype n, qsizetype from, qsizetype siz
     return n;
 }
 
-// Gives the pages of bytes[from, to) back to the system (their contents become zeros).
-void releasePages(const char *bytes, qsizetype from, qsizetype to)
-{
-#ifdef Q_OS_LINUX
-    constexpr quintptr kPage = 4096;
-    const quintptr begin = (quintptr(bytes + from) + kPage - 1) & ~(kPage - 1);
-    const quintptr end = quintptr(bytes + to) & ~(kPage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
-#else
-    Q_UNUSED(bytes);
-    Q_UNUSED(from);
-    Q_UNUSED(to);
-#endif
-}
-
 // Both decodings of bytes that begin the body or follow a 7-bit byte, written at out; returns
 // the end of what was written. Runs of 7-bit bytes, most of a catalogue, are widened sixteen
 // at a time; what lies between them goes through the decoder, from its first byte up to and
@@ -192,10 +158,7 @@ QChar *decodeBoth(QStringDecoder &decoder, const char *bytes, qsizetype n, QChar
 // bytes go back to the system once it is decoded.
 QString decodeInPieces(const QByteArray &body, qsizetype pieceBytes, bool releaseRead)
 {
-    // A leading byte order mark stays a character (so the JSON text is refused), and a
-    // sequence cut off at the end becomes U+FFFD like any other invalid one.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder = catalogueBodyDecoder();
     // No byte gives more than one unit.
     QString text = withWrapRoom(decoder.requiredSpace(body.size()));
     const char *const bytes = body.constData();
@@ -205,7 +168,7 @@ QString decodeInPieces(const QByteArray &body, qsizetype pieceBytes, bool releas
         const qsizetype to = pieceEnd(bytes, n, from, pieceBytes);
         out = decodeBoth(decoder, bytes + from, to - from, out);
         if (releaseRead)
-            releasePages(bytes, from, to);
+            platform::givePagesBack(bytes + from, bytes + to);
         from = to;
     }
     text.truncate(out - text.constData());
@@ -217,6 +180,19 @@ QString decodeInPieces(const QByteArray &body, qsizetype pieceBytes, bool releas
 constexpr qsizetype kPieceBytes = qsizetype(4) << 20;
 
 } // namespace
+
+QStringDecoder catalogueBodyDecoder()
+{
+    // A leading byte order mark stays a character (so the JSON text is refused), and a
+    // sequence cut off at the end becomes U+FFFD like any other invalid one.
+    return QStringDecoder(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+}
+
+QChar *decodeCatalogueBytes(QStringDecoder &decoder, const char *bytes, qsizetype n, QChar *out)
+{
+    return decodeBoth(decoder, bytes, n, out);
+}
 
 QString decodeCatalogueBody(const QByteArray &body)
 {

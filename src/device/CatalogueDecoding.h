@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 // A catalogue's body bytes turned into the answer text the parser reads (CatalogueParser).
 
@@ -29,3 +30,11 @@ QString wrapCatalogue(const QString &answer);
 QString wrapCatalogue(QString &&answer);
 // The wrap's beginning only, for an answer that was cut short: "{ \"ArrayData\":" + answer.
 QString wrapCatalogueBeginning(QString &&answerBeginning);
+
+// For a reader that takes the body's texts one at a time: the decoder decodeCatalogueBody
+// uses, and both decodings of bytes that begin the body or follow a 7-bit byte and end with
+// a 7-bit byte or at the body's end, written at out (at most one unit per byte); returns the
+// end of what was written. A body decoded in such parts gives the text decodeCatalogueBody
+// gives.
+QStringDecoder catalogueBodyDecoder();
+QChar *decodeCatalogueBytes(QStringDecoder &decoder, const char *bytes, qsizetype n, QChar *out);

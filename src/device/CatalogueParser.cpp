@@ -1,5 +1,8 @@
 #include "device/CatalogueParser.h"
 
+#include "device/CatalogueDecoding.h"
+
+#include "platform/Memory.h"
 #include "platform/PlatformError.h"
 #include "platform/TextHelpers.h"
 
@@ -22,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -360,6 +364,33 @@ private:
     std::atomic<long> m_holders{1}; // the handler's, until it lets go
 };
 
+// Once a catalogue's texts are read into text, from base: cuts its buffer down to the kept
+// texts (kept units) and makes each bare view of them in the records a view that holds the
+// buffer.
+void giveKeptTexts(const std::vector<std::shared_ptr<TMovieInfo>> &entries, QString &text, const char16_t *base,
+                   qsizetype kept)
+{
+    text.truncate(kept);
+    text.squeeze(); // in place where the allocator can
+    const QString::DataPointer &buffer = text.data_ptr();
+    char16_t *const newBase = buffer.ptr;
+    // Each view holds a reference to the buffer. They are counted first and taken in one
+    // step at the end, not one atomic step each: nothing else sees the buffer meanwhile.
+    qsizetype references = 0;
+    for (const std::shared_ptr<TMovieInfo> &entry : entries) {
+        for (std::size_t member = 0; member + 1 < kMemberCount; ++member) {
+            QString::DataPointer &field = ((*entry).*kFields[member]).data_ptr();
+            // A literal ("0", "INF") is bare too, but never lies in the buffer.
+            if (field.d || field.ptr < base || field.ptr >= base + kept)
+                continue;
+            field = QString::DataPointer(buffer.d, newBase + (field.ptr - base), field.size);
+            ++references;
+        }
+    }
+    if (references > 0)
+        buffer.d->ref_.fetchAndAddRelaxed(int(references));
+}
+
 template <typename T> struct RecordAllocator {
     using value_type = T;
     RecordBlock *block;
@@ -416,8 +447,9 @@ class CatalogueHandler {
 public:
     using Ch = Encoding::Ch;
 
-    CatalogueHandler(const std::shared_ptr<TUlvoServer> &server, Ch *text, qsizetype length)
-        : m_server(server), m_base(text), m_kept(text), m_end(text + length), m_readTo(text), m_releasedTo(text),
+    // elementBase: how many elements of the catalogue came before this text's first.
+    CatalogueHandler(const std::shared_ptr<TUlvoServer> &server, Ch *text, qsizetype length, qsizetype elementBase)
+        : m_server(server), m_elementBase(elementBase), m_base(text), m_kept(text), m_end(text + length), m_readTo(text), m_releasedTo(text),
           m_release(length >= kReleaseFromUnits)
     {
         const qsizetype mostEntries = length / kShortestElement + 2;
@@ -464,30 +496,7 @@ public:
 
     // Once the text is read: cuts its buffer down to the kept texts and makes each bare view
     // a view that holds the buffer.
-    void giveTexts(QString &text)
-    {
-        const qsizetype kept = m_kept - m_base;
-        text.truncate(kept);
-        text.squeeze(); // in place where the allocator can
-        const QString::DataPointer &buffer = text.data_ptr();
-        const char16_t *const oldBase = m_base;
-        char16_t *const newBase = buffer.ptr;
-        // Each view holds a reference to the buffer. They are counted first and taken in one
-        // step at the end, not one atomic step each: nothing else sees the buffer meanwhile.
-        qsizetype references = 0;
-        for (const std::shared_ptr<TMovieInfo> &entry : entries) {
-            for (std::size_t member = 0; member + 1 < kMemberCount; ++member) {
-                QString::DataPointer &field = ((*entry).*kFields[member]).data_ptr();
-                // A literal ("0", "INF") is bare too, but never lies in the buffer.
-                if (field.d || field.ptr < oldBase || field.ptr >= oldBase + kept)
-                    continue;
-                field = QString::DataPointer(buffer.d, newBase + (field.ptr - oldBase), field.size);
-                ++references;
-            }
-        }
-        if (references > 0)
-            buffer.d->ref_.fetchAndAddRelaxed(int(references));
-    }
+    void giveTexts(QString &text) { giveKeptTexts(entries, text, m_base, m_kept - m_base); }
 
     // True when the catalogue needed more memory than it may have (kMemoryBudget): the reader
     // stopped at the end of the last complete element.
@@ -628,7 +637,7 @@ private:
                 m_seen = 0;
                 m_member = -1;
             } else {
-                failure = QStringLiteral("Catalogue element %1 is not an object").arg(entries.size());
+                failure = QStringLiteral("Catalogue element %1 is not an object").arg(m_elementBase + qsizetype(entries.size()));
             }
             return -1;
         }
@@ -692,13 +701,7 @@ private:
         m_readTo = at;
         if (!m_release || at - m_releasedTo < kReleaseStepUnits)
             return;
-#ifdef Q_OS_LINUX
-        constexpr quintptr kPage = 4096;
-        const quintptr from = (quintptr(std::max<const Ch *>(m_kept, m_releasedTo)) + kPage - 1) & ~(kPage - 1);
-        const quintptr to = quintptr(at) & ~(kPage - 1);
-        if (to > from)
-            madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
-#endif
+        platform::givePagesBack(std::max<const Ch *>(m_kept, m_releasedTo), at);
         m_releasedTo = at;
     }
 
@@ -738,7 +741,7 @@ private:
         for (int i = 0; i < kMemberCount; ++i) {
             if (!(m_seen & (1u << i))) {
                 failure = QStringLiteral("Catalogue element %1 has no \"%2\"")
-                              .arg(entries.size())
+                              .arg(m_elementBase + qsizetype(entries.size()))
                               .arg(QLatin1String(kMemberNames[std::size_t(i)]));
                 break;
             }
@@ -748,6 +751,7 @@ private:
 
 private:
     const std::shared_ptr<TUlvoServer> &m_server;
+    const qsizetype m_elementBase;
     Ch *const m_base;
     Ch *m_kept; // end of the kept texts
     const Ch *const m_end;
@@ -793,9 +797,18 @@ void parseCatalogue(const QString &wrapped, const std::shared_ptr<TUlvoServer> &
 
 namespace {
 
+// The elements a catalogue's bytes gave before the point where its text takes over (see
+// parseCatalogueBody): they go to the store before the text's own, and only when these do.
+struct Preceding {
+    std::function<void(TMovieStore &)> addTo;
+    qsizetype elements = 0;
+    qsizetype offsetShift = 0; // from an offset in the text to one in the whole catalogue's
+};
+
 // Both parses: a whole text must be one JSON value; a cut text must read without fault up
 // to its end, where it stops.
-void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store, bool cutShort)
+void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store, bool cutShort,
+               const Preceding *preceding = nullptr)
 {
     if (wrapped.startsWith(QChar(0xFEFF)))
         throw platform::PlatformError(QStringLiteral("The catalogue begins with a byte order mark"));
@@ -806,7 +819,8 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
         text.reserve(length + kCatalogueReadAhead); // a new buffer, the text at its start
     Q_ASSERT(text.data_ptr().freeSpaceAtEnd() >= kCatalogueReadAhead);
     Encoding::Ch *const begin = reinterpret_cast<char16_t *>(text.data());
-    CatalogueHandler handler(server, begin, length);
+    CatalogueHandler handler(server, begin, length, preceding ? preceding->elements : 0);
+    const qsizetype offsetShift = preceding ? preceding->offsetShift : 0;
     rapidjson::GenericReader<Encoding, Encoding> reader;
     Encoding::Ch *start = begin;
     rapidjson::GenericInsituStringStream<Encoding> stream(start);
@@ -834,7 +848,10 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
         throw platform::PlatformError(handler.shapeFailure);
     const auto addEntries = [&] {
         handler.giveTexts(text);
-        store.reserve(std::size_t(store.Count()) + handler.entries.size());
+        store.reserve(std::size_t(store.Count()) + std::size_t(preceding ? preceding->elements : 0) +
+                      handler.entries.size());
+        if (preceding)
+            preceding->addTo(store);
         for (std::shared_ptr<TMovieInfo> &entry : handler.entries) {
             QString title = entry->MovieTitle;
             store.Add(std::move(title), std::move(entry));
@@ -846,8 +863,8 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
         throw platform::PlatformError(
             QStringLiteral("The catalogue needs more than %1 MB of memory: cut after %2 entries at offset %3")
                 .arg(kMemoryBudget / 1000000)
-                .arg(handler.entries.size())
-                .arg(start - begin + qsizetype(result.Offset())));
+                .arg(qsizetype(handler.entries.size()) + (preceding ? preceding->elements : 0))
+                .arg(start - begin + qsizetype(result.Offset()) + offsetShift));
     }
     // The reader takes a NUL for the end of the text: stopping before the real end means the
     // text holds one, and what follows it was never read.
@@ -859,7 +876,7 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
     } else if (result.IsError()) {
         throw platform::PlatformError(QStringLiteral("The catalogue is not valid JSON (%1 at offset %2)")
                                           .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
-                                          .arg(start - begin + qsizetype(result.Offset())));
+                                          .arg(start - begin + qsizetype(result.Offset()) + offsetShift));
     } else if (stoppedEarly) {
         throw platform::PlatformError(QStringLiteral("The catalogue holds a NUL character"));
     }
@@ -871,6 +888,443 @@ void parseText(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TM
         throw platform::PlatformError(QStringLiteral("The catalogue was cut short"));
 }
 
+// ---------------------------------------------------------------------------------------
+// The catalogue read from its bytes
+
+// The largest body read that way. A larger one takes the text's road, whose decoding gives the
+// bytes back as it goes and whose records keep to the memory budget.
+constexpr qsizetype kBytesReaderMost = qsizetype(128) << 20;
+// How often the bytes' reader gives the bytes it has read back to the system.
+constexpr qsizetype kGiveBackStepBytes = qsizetype(4) << 20;
+
+// Reads a catalogue's bytes in one pass straight into records, decoding each text as
+// decodeCatalogueBody decodes it, and for elements of the usual kind: objects whose member
+// names are plain 7-bit text and whose values are strings (without escaped surrogates),
+// numbers, true, false or null, with all twelve members there. For these it gives what the
+// handler gives from the text; the element's members are taken as the handler takes them
+// (the first occurrence wins, other names are passed over). It stops at the start of the
+// first element that is of another kind, or of the element that something other than a comma
+// or the array's end follows, or at the start when the body is no array, and the text's road
+// reads from there (parseCatalogueBody). A body read this way is never decoded whole: its
+// bytes and their text are not held together, and each text is passed over once.
+class BytesReader {
+public:
+    using Ch = char16_t;
+
+    // giveBack: the bytes are the reader's alone, and those it has read may go back to the
+    // system (those of the element it stops at never do).
+    BytesReader(const QByteArray &body, bool giveBack, const std::shared_ptr<TUlvoServer> &server)
+        : m_server(server), m_begin(body.constData()), m_end(body.constData() + body.size()), m_giveBack(giveBack),
+          m_texts(body.size() + 32, Qt::Uninitialized), m_decoder(catalogueBodyDecoder())
+    {
+        // Each text takes at most one unit per byte of its element, its NUL included; a block of
+        // plain text is written sixteen units at a time, possibly past its end.
+        m_base = reinterpret_cast<Ch *>(m_texts.data());
+        platform::preferHugePages(m_base, m_base + m_texts.size());
+        m_out = m_base;
+        const qsizetype mostEntries = body.size() / kShortestElement + 2;
+        entries.reserve(std::size_t(mostEntries));
+        m_block = RecordBlock::create(std::size_t(mostEntries) * kRecordRoom);
+        m_elementAt = m_begin;
+        m_elementOut = m_out;
+        m_givenBackTo = m_begin;
+    }
+    ~BytesReader() { m_block->release(); }
+    BytesReader(const BytesReader &) = delete;
+    BytesReader &operator=(const BytesReader &) = delete;
+
+    // True when the whole body was read; otherwise the reader stopped at stopAt().
+    bool read()
+    {
+        const char *p = skipBlanks(m_begin);
+        if (p == m_end || *p != '[')
+            return false;
+        ++p;
+        m_elementAt = p;
+        p = skipBlanks(p);
+        if (p != m_end && *p == ']') {
+            ++p;
+        } else {
+            for (;;) {
+                giveBackRead();
+                if (!readElement(p)) {
+                    m_entry.reset();
+                    m_out = m_elementOut;
+                    return false;
+                }
+                p = skipBlanks(p);
+                if (p != m_end && *p == ',') {
+                    ++p;
+                    m_elementAt = p;
+                    m_elementOut = m_out;
+                    m_elementShrink = m_shrink;
+                    p = skipBlanks(p);
+                    continue;
+                }
+                if (p != m_end && *p == ']') {
+                    ++p;
+                    break;
+                }
+                dropLastElement();
+                return false;
+            }
+        }
+        if (skipBlanks(p) != m_end) {
+            dropLastElement();
+            return false;
+        }
+        return true;
+    }
+
+    // Where the reader stopped: right after the '[' or ',' before the element it stopped at.
+    qsizetype stopAt() const { return m_elementAt - m_begin; }
+    // The units of the body's decoded text before stopAt().
+    qsizetype unitsBefore() const { return (m_elementAt - m_begin) - m_elementShrink; }
+    // Whether bytes before stopAt() went back to the system.
+    bool gaveBack() const { return m_gaveBack; }
+
+    // The complete elements read, in order (before stopAt() when it stopped).
+    std::vector<std::shared_ptr<TMovieInfo>> entries;
+
+    // Gives the records their texts and adds them to store.
+    void addTo(TMovieStore &store)
+    {
+        giveKeptTexts(entries, m_texts, m_base, m_out - m_base);
+        store.reserve(std::size_t(store.Count()) + entries.size());
+        for (std::shared_ptr<TMovieInfo> &entry : entries) {
+            QString title = entry->MovieTitle;
+            store.Add(std::move(title), std::move(entry));
+        }
+        entries.clear();
+    }
+
+private:
+    const char *skipBlanks(const char *p) const
+    {
+        while (p != m_end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+        return p;
+    }
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    // Something other than a comma or the array's end follows the last element: the text's road
+    // reads from that element on.
+    void dropLastElement()
+    {
+        if (!entries.empty())
+            entries.pop_back();
+        m_out = m_elementOut;
+    }
+
+    void giveBackRead()
+    {
+        if (!m_giveBack || m_elementAt - m_givenBackTo < kGiveBackStepBytes)
+            return;
+        if (platform::givePagesBack(m_givenBackTo, m_elementAt))
+            m_gaveBack = true;
+        m_givenBackTo = m_elementAt;
+    }
+
+    bool readElement(const char *&p)
+    {
+        if (p == m_end || *p != '{')
+            return false;
+        ++p;
+        if (!m_block->hasRoom(kRecordRoom)) // never the case: the first block has room for all
+            std::exchange(m_block, RecordBlock::create(std::size_t(1024) * kRecordRoom))->release();
+        m_entry = std::allocate_shared<TMovieInfo>(RecordAllocator<TMovieInfo>(m_block), QString(), QString(), QString(),
+                                                   m_server);
+        m_seen = 0;
+        p = skipBlanks(p);
+        if (p != m_end && *p == '}') {
+            ++p;
+            return finishElement();
+        }
+        for (;;) {
+            if (p == m_end || *p != '"')
+                return false;
+            const char *const name = ++p;
+            while (p != m_end && uchar(*p) >= 0x20 && uchar(*p) < 0x80 && *p != '"' && *p != '\\')
+                ++p;
+            if (p == m_end || *p != '"')
+                return false;
+            const int index = memberIndex(name, std::size_t(p - name));
+            const int member = index >= 0 && !(m_seen & (1u << index)) ? index : -1; // the first occurrence wins
+            p = skipBlanks(p + 1);
+            if (p == m_end || *p != ':')
+                return false;
+            p = skipBlanks(p + 1);
+            if (!readValue(p, member))
+                return false;
+            p = skipBlanks(p);
+            if (p == m_end)
+                return false;
+            if (*p == ',') {
+                p = skipBlanks(p + 1);
+                continue;
+            }
+            if (*p != '}')
+                return false;
+            ++p;
+            return finishElement();
+        }
+    }
+
+    bool finishElement()
+    {
+        if (m_seen != kAllMembers)
+            return false;
+        entries.push_back(std::move(m_entry));
+        return true;
+    }
+
+    bool readValue(const char *&p, int member)
+    {
+        if (p == m_end)
+            return false;
+        switch (*p) {
+        case '"':
+            return readString(p, member);
+        case 't':
+            return literal(p, "true", member);
+        case 'f':
+            return literal(p, "false", member);
+        case 'n':
+            return literal(p, "null", member);
+        default:
+            return (*p == '-' || digit(*p)) && readNumber(p, member);
+        }
+    }
+
+    bool literal(const char *&p, const char *word, int member)
+    {
+        const std::size_t length = std::strlen(word);
+        if (std::size_t(m_end - p) < length || std::memcmp(p, word, length) != 0)
+            return false;
+        p += length;
+        if (member == MediaType) {
+            m_entry->MediaType = 0;
+        } else if (member >= 0) {
+            (*m_entry).*kFields[std::size_t(member)] = QString();
+        }
+        if (member >= 0)
+            m_seen |= 1u << member;
+        return true;
+    }
+
+    // A string's text is written at m_out; it stays there when its member keeps it.
+    bool readString(const char *&p, int member)
+    {
+        ++p;
+        Ch *out = m_out;
+        for (;;) {
+#ifdef __SSE2__
+            // Plain text, sixteen bytes at a time: up to a quote, a backslash, a control
+            // character or an 8-bit byte.
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i backslash = _mm_set1_epi8('\\');
+            const __m128i control = _mm_set1_epi8(0x1F);
+            const __m128i zero = _mm_setzero_si128();
+            while (m_end - p >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const __m128i stop =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                 _mm_cmpeq_epi8(_mm_subs_epu8(bytes, control), zero));
+                const unsigned mask = unsigned(_mm_movemask_epi8(stop) | _mm_movemask_epi8(bytes));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+                if (mask == 0) {
+                    p += 16;
+                    out += 16;
+                    continue;
+                }
+                const int plain = __builtin_ctz(mask);
+                p += plain;
+                out += plain;
+                break;
+            }
+#endif
+            while (p != m_end && uchar(*p) >= 0x20 && uchar(*p) < 0x80 && *p != '"' && *p != '\\')
+                *out++ = Ch(uchar(*p++));
+            if (p == m_end)
+                return false;
+            const uchar c = uchar(*p);
+            if (c == '"') {
+                ++p;
+                break;
+            }
+            if (c == '\\') {
+                if (!escape(p, out))
+                    return false;
+                continue;
+            }
+            if (c < 0x20)
+                return false;
+            // A run of 8-bit bytes, decoded with the 7-bit byte after it, whose unit is then taken
+            // back: the run is decoded as the body's decoding decodes it.
+            const char *const run = p;
+            while (p != m_end && uchar(*p) >= 0x80)
+                ++p;
+            if (p == m_end)
+                return false;
+            Ch *const runOut = out;
+            out = reinterpret_cast<Ch *>(
+                      decodeCatalogueBytes(m_decoder, run, p - run + 1, reinterpret_cast<QChar *>(out))) -
+                  1;
+            m_shrink += (p - run) - (out - runOut);
+        }
+        const qsizetype length = out - m_out;
+        if (member == MediaType) {
+            m_entry->MediaType = platform::strToIntDef(QStringView(m_out, length), 0);
+            m_seen |= 1u << member;
+        } else if (member >= 0) {
+            keep(member, length);
+        }
+        return true;
+    }
+
+    // At a backslash: writes the character the escape stands for.
+    bool escape(const char *&p, Ch *&out)
+    {
+        if (m_end - p < 2)
+            return false;
+        char16_t unit;
+        switch (p[1]) {
+        case '"':
+        case '\\':
+        case '/':
+            unit = char16_t(p[1]);
+            break;
+        case 'b':
+            unit = u'\b';
+            break;
+        case 'f':
+            unit = u'\f';
+            break;
+        case 'n':
+            unit = u'\n';
+            break;
+        case 'r':
+            unit = u'\r';
+            break;
+        case 't':
+            unit = u'\t';
+            break;
+        case 'u': {
+            if (m_end - p < 6)
+                return false;
+            unsigned code = 0;
+            for (int i = 2; i < 6; ++i) {
+                const char h = p[i];
+                const int value = digit(h)               ? h - '0'
+                                  : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                  : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                         : -1;
+                if (value < 0)
+                    return false;
+                code = code * 16 + unsigned(value);
+            }
+            if (code >= 0xD800 && code <= 0xDFFF) // surrogates: the text's road
+                return false;
+            unit = char16_t(code);
+            p += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+        *out++ = unit;
+        p += 2;
+        return true;
+    }
+
+    // A number as JSON writes it; its text is the one the handler gives.
+    bool readNumber(const char *&p, int member)
+    {
+        const char *const start = p;
+        if (*p == '-')
+            ++p;
+        if (p == m_end || !digit(*p))
+            return false;
+        if (*p == '0')
+            ++p;
+        else
+            while (p != m_end && digit(*p))
+                ++p;
+        if (p != m_end && *p == '.') {
+            ++p;
+            if (p == m_end || !digit(*p))
+                return false;
+            while (p != m_end && digit(*p))
+                ++p;
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p != m_end && (*p == '+' || *p == '-'))
+                ++p;
+            if (p == m_end || !digit(*p))
+                return false;
+            while (p != m_end && digit(*p))
+                ++p;
+        }
+        if (member < 0)
+            return true;
+        const std::size_t length = std::size_t(p - start);
+        if (!numberIsItsText(start, length)) {
+            const QString text = numberText(start, length);
+            if (member == MediaType)
+                m_entry->MediaType = platform::strToIntDef(text, 0);
+            else
+                (*m_entry).*kFields[std::size_t(member)] = text;
+            m_seen |= 1u << member;
+            return true;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            m_out[i] = Ch(start[i]);
+        if (member == MediaType) {
+            m_entry->MediaType = platform::strToIntDef(QStringView(m_out, qsizetype(length)), 0);
+            m_seen |= 1u << member;
+        } else {
+            keep(member, qsizetype(length));
+        }
+        return true;
+    }
+
+    // The text of length units at m_out becomes the member's, as a bare view until addTo.
+    void keep(int member, qsizetype length)
+    {
+        QString &field = (*m_entry).*kFields[std::size_t(member)];
+        if (length == 0) {
+            field = textOf(m_out, 0); // empty, as before not null
+        } else {
+            field = QString(QString::DataPointer(nullptr, m_out, length));
+            m_out += length;
+            *m_out++ = 0;
+        }
+        m_seen |= 1u << member;
+    }
+
+    const std::shared_ptr<TUlvoServer> &m_server;
+    const char *const m_begin;
+    const char *const m_end;
+    const bool m_giveBack;
+    QString m_texts; // the kept texts, one after the other, each followed by a NUL
+    QStringDecoder m_decoder;
+    Ch *m_base = nullptr;
+    Ch *m_out = nullptr;    // end of the kept texts
+    qsizetype m_shrink = 0; // bytes read minus the units they decode to, up to here
+    RecordBlock *m_block = nullptr;
+    std::shared_ptr<TMovieInfo> m_entry;
+    quint32 m_seen = 0;
+    // The element being read: where it starts (right after the '[' or ','), where its texts
+    // start, and the shrink up to its start.
+    const char *m_elementAt = nullptr;
+    Ch *m_elementOut = nullptr;
+    qsizetype m_elementShrink = 0;
+    const char *m_givenBackTo = nullptr;
+    bool m_gaveBack = false;
+};
+
 } // namespace
 
 void parseCatalogue(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store)
@@ -881,4 +1335,32 @@ void parseCatalogue(QString &&wrapped, const std::shared_ptr<TUlvoServer> &serve
 void parseCatalogueBeginning(QString &&wrappedBeginning, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store)
 {
     parseText(std::move(wrappedBeginning), server, store, true);
+}
+
+void parseCatalogueBody(QByteArray &&bytes, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store)
+{
+    QByteArray body = std::exchange(bytes, QByteArray());
+    if (body.size() <= kBytesReaderMost) {
+        // Only bytes nobody else holds are given back (a copy shares them).
+        const bool ownBytes = body.data_ptr().d_ptr() && !body.data_ptr().isShared();
+        BytesReader reader(body, ownBytes, server);
+        if (reader.read()) {
+            reader.addTo(store);
+            return;
+        }
+        if (reader.gaveBack()) {
+            // The text's road reads on from the element the reader stopped at, as the rest of
+            // the same array: "[" and the bytes from there.
+            QByteArray rest;
+            rest.reserve(1 + body.size() - reader.stopAt());
+            rest.append('[');
+            rest.append(body.constData() + reader.stopAt(), body.size() - reader.stopAt());
+            body = QByteArray();
+            const Preceding preceding{[&reader](TMovieStore &to) { reader.addTo(to); },
+                                      qsizetype(reader.entries.size()), reader.unitsBefore() - 1};
+            parseText(wrapCatalogue(decodeCatalogueBody(std::move(rest))), server, store, false, &preceding);
+            return;
+        }
+    }
+    parseText(wrapCatalogue(decodeCatalogueBody(std::move(body))), server, store, false);
 }

@@ -6,6 +6,7 @@
 
 #include <rapidjson/document.h>
 
+#include <QByteArray>
 #include <QString>
 
 // A device's catalogue: the body of movie_list.php, a JSON array of entries, turned into
@@ -41,6 +42,14 @@ constexpr qsizetype kCatalogueReadAhead = 8;
 // down from the text's own to just their texts; it stays as long as any of them does.
 void parseCatalogue(const QString &wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store);
 void parseCatalogue(QString &&wrapped, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store);
+
+// The whole road from a catalogue answer's body: the same entries, texts and failures as
+// parseCatalogue(wrapCatalogue(decodeCatalogueBody(body))). A catalogue of the usual kind is
+// read from the bytes in one pass, its texts decoded one by one, so that the body is never
+// held beside its whole text; from the first element of another kind on, the text's road
+// reads the rest. The bytes are taken over: those nobody else holds go back to the system as
+// they are read.
+void parseCatalogueBody(QByteArray &&body, const std::shared_ptr<TUlvoServer> &server, TMovieStore &store);
 
 // A catalogue whose answer was cut short (a limit ended its download): the text is the
 // answer's beginning wrapped by wrapCatalogueBeginning. The entries of the elements that

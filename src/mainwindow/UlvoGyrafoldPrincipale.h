@@ -230,10 +230,10 @@ private:
     // by deviceAt (nullptr outside the list).
     void addDeviceItem(const QString &text, std::shared_ptr<TUlvoServer> server);
     std::shared_ptr<TUlvoServer> deviceAt(int index) const;
-    // getURLAsString; when the answer is cut short (a limit passed, the connection lost)
-    // after part of it arrived, that part's text goes to *cutShort before it raises. The
-    // body's size, whole or cut, goes to *bytesRead.
-    QString fetchAnswerText(const QString &aURL, QString *cutShort, qint64 *bytesRead = nullptr);
+    // The answer's body, for getURLAsString and the catalogue; when the answer is cut short
+    // (a limit passed, the connection lost) after part of it arrived, that part's text goes
+    // to *cutShort before it raises. The body's size, whole or cut, goes to *bytesRead.
+    QByteArray fetchAnswer(const QString &aURL, QString *cutShort, qint64 *bytesRead = nullptr);
     void fillEditors(const TMovieInfo &entry);
     void fillEditor(QPlainTextEdit *memo, const QString &text);
     void fillEditor(QLineEdit *edit, const QString &text);

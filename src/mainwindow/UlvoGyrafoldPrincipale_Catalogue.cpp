@@ -39,10 +39,11 @@ void TForm1::getJSonMovieList(std::shared_ptr<TUlvoServer> aServer)
     clock.start();
     bool listing = false;
     try {
-        QString answer = fetchAnswerText(url, &cutShort, &bytesRead);
+        QByteArray answer = fetchAnswer(url, &cutShort, &bytesRead);
         IdHTTP1.disconnect();
-        // ParseJson's two steps, told apart in the log.
-        parseCatalogue(wrapCatalogue(std::move(answer)), aServer, AllMoviesList);
+        // ParseJson's two steps, told apart in the log. The catalogue is read from its bytes,
+        // which go back to the system as they are read.
+        parseCatalogueBody(std::move(answer), aServer, AllMoviesList);
         listing = true;
         AddFilteredMovies();
     } catch (const std::exception &failure) {
@@ -79,10 +80,10 @@ void TForm1::getJSonMovieList(std::shared_ptr<TUlvoServer> aServer)
 
 QString TForm1::getURLAsString(const QString &aURL)
 {
-    return fetchAnswerText(aURL, nullptr);
+    return decodeCatalogueBody(fetchAnswer(aURL, nullptr));
 }
 
-QString TForm1::fetchAnswerText(const QString &aURL, QString *cutShort, qint64 *bytesRead)
+QByteArray TForm1::fetchAnswer(const QString &aURL, QString *cutShort, qint64 *bytesRead)
 {
     // A client of its own for this one request.
     platform::HttpClient client;
@@ -102,8 +103,7 @@ QString TForm1::fetchAnswerText(const QString &aURL, QString *cutShort, qint64 *
     }
     if (bytesRead)
         *bytesRead = body.size();
-    // The body's pages go back as it is decoded: its text is twice its size.
-    return decodeCatalogueBody(std::move(body));
+    return body;
 }
 
 void TForm1::ParseJson(QString aWrapped, std::shared_ptr<TUlvoServer> aServer)

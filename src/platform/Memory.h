@@ -10,4 +10,13 @@ namespace platform {
 // Called once, at the start of the program.
 void keepLargeBlocksApart();
 
+// A large fresh block is touched a page at a time, each first touch a page fault: asks for
+// huge pages (a fault per 2 MiB) over the whole huge pages inside [begin, end), when that
+// holds at least 16 MiB. A hint: where the system does not take it, nothing changes.
+void preferHugePages(const void *begin, const void *end);
+
+// Gives the whole pages inside [begin, end) back to the system: they read as zeros afterwards.
+// Returns whether there was any such page.
+bool givePagesBack(const void *begin, const void *end);
+
 } // namespace platform
