@@ -550,8 +550,8 @@ int main(int argc, char **argv)
             road.release();
             settleHeap();
         }
-        std::printf("the text's road by step: decode body %.2f ms, wrap in place %.2f ms, parse + store %.2f ms\n", median(decode),
-                    median(wrap), median(parse));
+        std::printf("the text's road by step: decode body %.2f ms, wrap in place %.2f ms, parse + store %.2f ms\n",
+                    median(decode), median(wrap), median(parse));
     }
 
     std::printf("processor time, a fresh process's first load, %d rounds (ratio to RapidJSON; aim <= 0.8; "

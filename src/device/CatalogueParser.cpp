@@ -449,8 +449,8 @@ public:
 
     // elementBase: how many elements of the catalogue came before this text's first.
     CatalogueHandler(const std::shared_ptr<TUlvoServer> &server, Ch *text, qsizetype length, qsizetype elementBase)
-        : m_server(server), m_elementBase(elementBase), m_base(text), m_kept(text), m_end(text + length), m_readTo(text), m_releasedTo(text),
-          m_release(length >= kReleaseFromUnits)
+        : m_server(server), m_elementBase(elementBase), m_base(text), m_kept(text), m_end(text + length),
+          m_readTo(text), m_releasedTo(text), m_release(length >= kReleaseFromUnits)
     {
         const qsizetype mostEntries = length / kShortestElement + 2;
         entries.reserve(std::size_t(mostEntries));
@@ -637,7 +637,8 @@ private:
                 m_seen = 0;
                 m_member = -1;
             } else {
-                failure = QStringLiteral("Catalogue element %1 is not an object").arg(m_elementBase + qsizetype(entries.size()));
+                failure = QStringLiteral("Catalogue element %1 is not an object")
+                              .arg(m_elementBase + qsizetype(entries.size()));
             }
             return -1;
         }
@@ -1032,8 +1033,8 @@ private:
         ++p;
         if (!m_block->hasRoom(kRecordRoom)) // never the case: the first block has room for all
             std::exchange(m_block, RecordBlock::create(std::size_t(1024) * kRecordRoom))->release();
-        m_entry = std::allocate_shared<TMovieInfo>(RecordAllocator<TMovieInfo>(m_block), QString(), QString(), QString(),
-                                                   m_server);
+        m_entry = std::allocate_shared<TMovieInfo>(RecordAllocator<TMovieInfo>(m_block), QString(), QString(),
+                                                   QString(), m_server);
         m_seen = 0;
         p = skipBlanks(p);
         if (p != m_end && *p == '}') {

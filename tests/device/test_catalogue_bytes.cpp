@@ -59,9 +59,8 @@ Outcome byText(const QByteArray &body)
 // The bytes handed over as the client hands them: its own, so they may go back as they are read.
 Outcome byBytes(const QByteArray &body)
 {
-    return outcomeOf([&](TMovieStore &store) {
-        parseCatalogueBody(QByteArray(body.constData(), body.size()), kDevice, store);
-    });
+    return outcomeOf(
+        [&](TMovieStore &store) { parseCatalogueBody(QByteArray(body.constData(), body.size()), kDevice, store); });
 }
 
 void expectSame(const QByteArray &body, const char *what)
@@ -150,13 +149,13 @@ TEST(CatalogueBytes, AnElementOfAnotherKindLateInALargeCatalogue)
     for (; head.size() < (qsizetype(9) << 20); ++n)
         head += element(n, "\"Film \xC3\x83\xC2\xA8 " + QByteArray::number(n) + "\"") + ",";
     const QByteArray late[] = {
-        element(n, "1.5") + "," + element(n + 1) + "]",                                     // read on, no failure
-        element(n, "{\"x\":1}") + "]",                                                        // the same
-        element(n).replace("\"plot\":\"Trama\",", "") + "," + element(n + 1) + "]",           // element failure
-        element(n) + " x]",                                                                   // JSON failure after it
-        element(n, "\"a\tb\"") + "]",                                                         // JSON failure inside
-        element(n) + ",7]",                                                                   // no object
-        element(n) + "]  ]",                                                                  // after the array
+        element(n, "1.5") + "," + element(n + 1) + "]",                             // read on, no failure
+        element(n, "{\"x\":1}") + "]",                                              // the same
+        element(n).replace("\"plot\":\"Trama\",", "") + "," + element(n + 1) + "]", // element failure
+        element(n) + " x]",                                                         // JSON failure after it
+        element(n, "\"a\tb\"") + "]",                                               // JSON failure inside
+        element(n) + ",7]",                                                         // no object
+        element(n) + "]  ]",                                                        // after the array
     };
     for (const QByteArray &tail : late) {
         const QByteArray body = head + tail;
@@ -168,8 +167,21 @@ TEST(CatalogueBytes, AnElementOfAnotherKindLateInALargeCatalogue)
 TEST(CatalogueBytes, RandomCataloguesGiveWhatTheTextGives)
 {
     std::mt19937 random(11);
-    const QByteArray pieces[] = {"a",    "Z",  " ",   "\\\"",  "\\\\", "\\/",         "\\u00e0", "\\u0041", "\\n",
-                                 "\xC3\x83\xC2\xA0", "\xC3\xA8", "\xE2\x82\xAC", "\xFF", "\\ud83c\\udfac", "0123456789abcdef"};
+    const QByteArray pieces[] = {"a",
+                                 "Z",
+                                 " ",
+                                 "\\\"",
+                                 "\\\\",
+                                 "\\/",
+                                 "\\u00e0",
+                                 "\\u0041",
+                                 "\\n",
+                                 "\xC3\x83\xC2\xA0",
+                                 "\xC3\xA8",
+                                 "\xE2\x82\xAC",
+                                 "\xFF",
+                                 "\\ud83c\\udfac",
+                                 "0123456789abcdef"};
     const QByteArray values[] = {"12", "-3", "0.5", "true", "null", "\"\"", "[]", "{}"};
     for (int round = 0; round < 300; ++round) {
         QByteArray body = "[";
