@@ -54,14 +54,7 @@ protected:
         std::lock_guard held(m_logLock);
         return m_log;
     }
-    QList<QJsonObject> ftp(const QString &event) const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject &r : m_device->received(QStringLiteral("ftp")))
-            if (r.value(QStringLiteral("event")).toString() == event)
-                out.append(r);
-        return out;
-    }
+    QList<QJsonObject> ftp(const QString &event) const { return m_device->received(QStringLiteral("ftp"), event); }
     // The events of a road, as text, in order.
     UploadConversation::Events recording(QStringList &seen)
     {
@@ -235,5 +228,6 @@ TEST_F(UploadConversationTest, ACallerThatLeavesCutsTheStoreAtOnceAndNothingFoll
         commands << r.value(QStringLiteral("cmd")).toString() + ' ' + r.value(QStringLiteral("arg")).toString();
     EXPECT_TRUE(commands.contains(QStringLiteral("STOR a.mkv")));
     EXPECT_FALSE(commands.contains(QStringLiteral("STOR b.mkv"))) << "nothing more was sent";
-    EXPECT_FALSE(commands.contains(QStringLiteral("QUIT "))) << "no goodbye is waited for" << commands.join("|").toStdString();
+    EXPECT_FALSE(commands.contains(QStringLiteral("QUIT ")))
+        << "no goodbye is waited for" << commands.join("|").toStdString();
 }

@@ -115,14 +115,7 @@ protected:
         driver.stop();
     }
 
-    QList<QJsonObject> ftp(const QString &event) const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonObject &r : device->received(QStringLiteral("ftp")))
-            if (r.value(QStringLiteral("event")).toString() == event)
-                out.append(r);
-        return out;
-    }
+    QList<QJsonObject> ftp(const QString &event) const { return device->received(QStringLiteral("ftp"), event); }
     QStringList ftpCommands() const
     {
         QStringList out;

@@ -82,14 +82,7 @@ protected:
                 list.append((r["cmd"].toString() + ' ' + r["arg"].toString()).trimmed());
         return list;
     }
-    QList<QJsonObject> ftpEvents(const QString &event) const
-    {
-        QList<QJsonObject> list;
-        for (const QJsonObject &r : m_device->received("ftp"))
-            if (r["event"].toString() == event)
-                list.append(r);
-        return list;
-    }
+    QList<QJsonObject> ftpEvents(const QString &event) const { return m_device->received("ftp", event); }
     void connect(FtpClient &ftp, const QString &password = kPassword)
     {
         ftp.connect(QStringLiteral("127.0.0.1"), 21, QStringLiteral("ADM"), password);

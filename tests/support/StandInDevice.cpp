@@ -345,6 +345,15 @@ QList<QJsonObject> StandInDevice::received(const QString &kind) const
     return out;
 }
 
+QList<QJsonObject> StandInDevice::received(const QString &kind, const QString &event) const
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &r : received(kind))
+        if (r.value(QStringLiteral("event")).toString() == event)
+            out.append(r);
+    return out;
+}
+
 bool StandInDevice::waitFor(const std::function<bool(const QList<QJsonObject> &)> &condition, int timeoutMs) const
 {
     QElapsedTimer clock;

@@ -177,6 +177,8 @@ public:
     // ("udp", "udp_sent", "http", "ftp", "control").
     QList<QJsonObject> received() const;
     QList<QJsonObject> received(const QString &kind) const;
+    // The records of one kind whose "event" is event (an FTP "command", "stored", ...).
+    QList<QJsonObject> received(const QString &kind, const QString &event) const;
 
     // Polls the records (processing Qt events meanwhile) until condition holds; false
     // after timeoutMs.
